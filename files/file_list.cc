@@ -1,0 +1,5 @@
+#include "files/file_list.h"
+
+DirEntry* FileList = nullptr;
+
+void BuildFileList(const DirEntry*) {}

@@ -1,0 +1,3 @@
+#include "ops/drive_select.h"
+
+void SelectDrive(DirEntry*&, DirEntry*&, int&) {}

@@ -1,0 +1,96 @@
+// Disk and directory services on the host: drives with letters, one current
+// directory per drive, 8.3 names, directory searches with attribute masks,
+// free space, directories and files. Paths use "\" and may begin with a drive
+// letter and ":"; drive number 0 is the current drive, 1 is A, 2 is B and so on.
+//
+// A failing operation leaves its result code in PendingIoResult (2 file not
+// found, 3 path not found, 4 too many open files, 5 access denied, 15 invalid
+// drive, 16 current directory, 150 and up for hardware conditions); success
+// leaves the code as it was. Searches report through SearchStatus instead.
+#ifndef HALVEX_PLATFORM_DISK_H_
+#define HALVEX_PLATFORM_DISK_H_
+
+#include <cstdint>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "platform/bounded_string.h"
+
+// Attribute bits of a directory entry.
+constexpr uint8_t kAttrReadOnly = 1;
+constexpr uint8_t kAttrHidden = 2;
+constexpr uint8_t kAttrSystem = 4;
+constexpr uint8_t kAttrVolume = 8;
+constexpr uint8_t kAttrDirectory = 16;
+constexpr uint8_t kAttrArchive = 32;
+constexpr uint8_t kAttrAll = 63;
+
+// Result codes of the disk layer.
+constexpr int kSearchDone = 18;  // SearchStatus: no entry left
+
+extern int PendingIoResult;
+
+/// Returns the pending code and clears it.
+int TakeIoResult();
+/// The automatic I/O check: a pending code ends the program with the
+/// run-time error report naming the calling routine.
+void CheckIo(std::source_location where = std::source_location::current());
+
+struct SearchState;  // the host side of one search
+
+struct SearchRecord {
+  uint8_t Attr = 0;
+  int64_t Size = 0;
+  NameString Name;
+  std::shared_ptr<SearchState> State;
+};
+
+/// 0 found, 18 none left, else the host's code (once; 18 from then on).
+extern int SearchStatus;
+
+/// Starts a search for entries matching the pattern ("*.*" every name, "*."
+/// names without extension) whose hidden, system and directory bits are all
+/// in the attribute mask. Outside a root "." and ".." come first.
+void FindFirstEntry(std::string_view pattern, uint8_t attributes, SearchRecord& record);
+void FindNextEntry(SearchRecord& record);
+
+/// Free bytes of a drive; -1 for an invalid or unreadable drive.
+int64_t QueryFreeSpace(int drive);
+/// "C:\" and the path of the drive's current directory, such as "C:\DOS\WORK".
+std::string QueryCurrentDir(int drive);
+
+/// Empty or beginning with the character 0: nothing, success. "X:" first
+/// selects drive X (15 if it cannot become current), then changes to the whole
+/// path unless nothing follows the ":".
+void ChangeDir(std::string_view path);
+void CreateDir(std::string_view path);
+void DeleteDir(std::string_view path);
+
+struct HostFile;  // the host side of an open file
+
+struct FileVar {
+  std::string Name;  // as bound, cut to 79 characters
+  int RecordSize = 1;
+  std::unique_ptr<HostFile> Host;  // none while closed
+  FileVar();
+  ~FileVar();
+  FileVar(const FileVar&) = delete;
+  FileVar& operator=(const FileVar&) = delete;
+};
+
+/// Binds a name to F, which is then closed.
+void BindFile(FileVar& f, std::string_view name);
+/// Opens an existing file for reading and writing.
+void OpenFile(FileVar& f, int recordSize);
+/// Creates a file, or empties an existing one.
+void RewriteFile(FileVar& f, int recordSize);
+/// done := records moved (0 on failure); fewer than count is no error.
+void ReadBlock(FileVar& f, void* buffer, int count, int& done);
+void WriteBlock(FileVar& f, const void* buffer, int count, int& done);
+void CloseFile(FileVar& f);
+/// Deletes the file bound to F.
+void EraseFile(FileVar& f);
+
+#endif  // HALVEX_PLATFORM_DISK_H_

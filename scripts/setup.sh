@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building and testing halvex needs, if any are missing.
+# Usage: scripts/setup.sh [test]   ("test" adds what the test suite needs)
+set -euo pipefail
+
+packages=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
+if [ "${1:-}" = test ]; then
+  packages+=(libgtest-dev tmux strace python3 util-linux e2fsprogs
+             pulseaudio pulseaudio-utils libasound2-plugins)
+fi
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+if [ "$(id -u)" -eq 0 ]; then
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get update -qq
+  apt-get install -y -qq --no-install-recommends "${missing[@]}"
+else
+  echo "halvex needs these Debian packages; install them as root with:" >&2
+  echo "  apt-get install ${missing[*]}" >&2
+  exit 1
+fi

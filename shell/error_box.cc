@@ -1,0 +1,3 @@
+#include "shell/error_box.h"
+
+void ShowIoError(int) {}

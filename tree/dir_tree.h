@@ -1,0 +1,59 @@
+// The directory tree of one drive: a DirEntry per directory, linked as first
+// children and sibling lists with back links. A first entry's Prev is its
+// parent; a later sibling's Prev is the sibling before it. The same record is
+// the entry of a file list.
+#ifndef HALVEX_TREE_DIR_TREE_H_
+#define HALVEX_TREE_DIR_TREE_H_
+
+#include <cstdint>
+#include <source_location>
+#include <string_view>
+
+#include "platform/bounded_string.h"
+
+struct DirEntry {
+  PathString Path;
+  NameString Name;
+  uint8_t Marked;
+  int64_t Size;
+  DirEntry* Prev;
+  DirEntry* Next;
+  DirEntry* FirstChild;
+  uint64_t Serial;  // unique for the run: tells a live entry from a freed one
+};
+
+/// A remembered entry (a view's top or bottom marker). It is only compared
+/// with live entries, never followed, and once its entry is freed it equals
+/// no live entry, even one that took the freed memory.
+struct EntryMark {
+  const DirEntry* Entry = nullptr;
+  uint64_t Serial = 0;
+};
+inline EntryMark MarkOf(const DirEntry* e) { return e ? EntryMark{e, e->Serial} : EntryMark{}; }
+inline bool IsMarked(const EntryMark& mark, const DirEntry* e) {
+  return e && mark.Entry == e && mark.Serial == e->Serial;
+}
+
+/// The root of the current drive's tree.
+extern DirEntry* TreeRoot;
+
+/// A new heap entry, all fields clear, with a fresh Serial; run-time error
+/// 203 at the calling routine when the heap is full.
+DirEntry* NewDirEntry(std::source_location where = std::source_location::current());
+/// A new root: Name and Path "\", no links.
+DirEntry* NewRootEntry(std::source_location where = std::source_location::current());
+
+/// Reads the subdirectories below Parent (whose path is Path, "" for the
+/// root), depth first, in the order of the directory search.
+void ScanTree(std::string_view path, DirEntry* parent);
+/// Puts the list starting at First, and every list below it, in name order.
+void SortTree(DirEntry* first);
+/// Frees Entry, everything below it and every later sibling with its subtree.
+void DisposeTree(DirEntry* entry);
+
+/// The parent of a non-root entry (walks back over earlier siblings).
+DirEntry* ParentOf(const DirEntry* e);
+/// True when e is the first entry of its sibling list (its Prev is its parent).
+inline bool IsFirstChild(const DirEntry* e) { return e->Prev && e->Prev->Next != e; }
+
+#endif  // HALVEX_TREE_DIR_TREE_H_

@@ -1,0 +1,3 @@
+#include "tree/tree_browser.h"
+
+void BrowseTree() {}
