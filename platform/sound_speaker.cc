@@ -1,0 +1,4 @@
+#include "platform/sound_speaker.h"
+
+SpeakerEnd* OpenSoundSpeaker() { return nullptr; }
+void CloseSoundSpeaker() {}
