@@ -385,6 +385,14 @@ struct CursesTerminal final : KeyboardEnd, TerminalEnd {
 
 CursesTerminal theTerminal;
 
+// Asked before newterm, which keeps memory of a terminal it cannot start.
+bool KnownTerminal() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
 bool UsesUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
 
 void SetModes() {
@@ -410,6 +418,10 @@ bool OpenTerminal(std::string* error) {
     *error = "halvex: TERM is not set";
     return false;
   }
+  if (!KnownTerminal()) {
+    *error = std::string("halvex: unknown terminal type '") + term + "'";
+    return false;
+  }
   if (!OpenWakePipe()) {
     *error = std::string("halvex: cannot open a pipe: ") + std::strerror(errno);
     return false;
@@ -419,7 +431,7 @@ bool OpenTerminal(std::string* error) {
   std::setlocale(LC_CTYPE, "");
   terminalScreen = newterm(nullptr, stdout, stdin);
   if (terminalScreen == nullptr) {
-    *error = std::string("halvex: unknown terminal type '") + term + "'";
+    *error = "halvex: cannot start the terminal";
     return false;
   }
   SetModes();
