@@ -1,5 +1,6 @@
-// Result codes, directory searches, free space and the directory operations.
-// File operations are in host_files.cc.
+// Directory searches, free space, the current directory and the directory
+// operations. File operations are in host_files.cc, the pending result code
+// and its check in io_result.cc.
 #include "platform/disk.h"
 
 #include <sys/stat.h>
@@ -9,21 +10,9 @@
 
 #include "platform/drive_table.h"
 #include "platform/host_paths.h"
-#include "platform/run_time_error.h"
 #include "platform/short_names.h"
 
-int PendingIoResult = 0;
 int SearchStatus = 0;
-
-int TakeIoResult() {
-  int code = PendingIoResult;
-  PendingIoResult = 0;
-  return code;
-}
-
-void CheckIo(std::source_location where) {
-  if (PendingIoResult != 0) RunTimeError(TakeIoResult(), RoutineName(where));
-}
 
 // A pattern in the fixed form of a directory entry: 8 name and 3 extension
 // characters, blanks after a short part, "?" for any character.
