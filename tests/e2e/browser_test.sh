@@ -60,10 +60,7 @@ after="$E2E_TMP/after"
 try_shell() {
   local shell=$1 script=$2
   rm -f "$after"
-  # A new pane takes the place of the last one (on the same server, which
-  # keeps its settings).
-  e2e_tmux new-session -d -x 80 -y 25 -s next "$shell" \; kill-session -t e2e \; \
-    rename-session -t next e2e
+  e2e_new_pane "$shell"
   e2e_type "${script//$'\n'/ }"
   e2e_keys Enter
   walk_and_change
