@@ -1,0 +1,251 @@
+#include "tree/dir_tree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Appends a list of entries named `names` below parent (which has none yet).
+std::vector<DirEntry*> MakeList(DirEntry* parent, const std::vector<std::string>& names) {
+  std::vector<DirEntry*> list;
+  for (const std::string& name : names) {
+    DirEntry* e = NewDirEntry();
+    e->Name = name;
+    e->Prev = list.empty() ? parent : list.back();
+    (list.empty() ? parent->FirstChild : list.back()->Next) = e;
+    list.push_back(e);
+  }
+  return list;
+}
+
+// The entries of parent's list in link order, checking every link on the way.
+std::vector<DirEntry*> ListOf(const DirEntry* parent) {
+  std::vector<DirEntry*> list;
+  const DirEntry* prev = parent;
+  for (DirEntry* x = parent->FirstChild; x; x = x->Next) {
+    EXPECT_EQ(x->Prev, prev) << "Prev of " << x->Name.Str();
+    EXPECT_EQ(IsFirstChild(x), x == parent->FirstChild);
+    list.push_back(x);
+    prev = x;
+  }
+  if (!list.empty()) {
+    EXPECT_EQ(ParentOf(list.back()), parent);
+  }
+  return list;
+}
+
+std::vector<std::string> NamesOf(const DirEntry* parent) {
+  std::vector<std::string> names;
+  for (DirEntry* x : ListOf(parent)) names.push_back(x->Name.Str());
+  return names;
+}
+
+// The selection sort that moves entries, step by step as the tree's order is defined.
+void SelectionSortList(DirEntry* first) {
+  DirEntry* head = first;
+  DirEntry* cur = head;
+  while (cur) {
+    DirEntry* min = cur;
+    for (DirEntry* x = cur; x; x = x->Next)
+      if (CompareBytes(x->Name, min->Name) < 0) min = x;
+    if (min == cur) {
+      cur = cur->Next;
+      continue;
+    }
+    min->Prev->Next = min->Next;
+    if (min->Next) min->Next->Prev = min->Prev;
+    if (cur == head) {
+      cur->Prev->FirstChild = min;
+      head = min;
+    } else {
+      cur->Prev->Next = min;
+    }
+    min->Prev = cur->Prev;
+    min->Next = cur;
+    cur->Prev = min;
+  }
+}
+
+TEST(DirEntry, NewEntriesAreClearAndNumberedAfresh) {
+  DirEntry* a = NewDirEntry();
+  DirEntry* b = NewDirEntry();
+  EXPECT_TRUE(a->Path.Empty() && a->Name.Empty());
+  EXPECT_EQ(a->Marked, 0);
+  EXPECT_EQ(a->Size, 0);
+  EXPECT_EQ(a->Prev, nullptr);
+  EXPECT_EQ(a->Next, nullptr);
+  EXPECT_EQ(a->FirstChild, nullptr);
+  EXPECT_NE(a->Serial, 0u);
+  EXPECT_GT(b->Serial, a->Serial);
+  EntryMark mark = MarkOf(a);
+  delete a;
+  DirEntry* c = NewDirEntry();
+  // Even at the freed entry's address, a new entry does not match the old mark.
+  EXPECT_FALSE(IsMarked(mark, c));
+  EXPECT_TRUE(IsMarked(MarkOf(c), c));
+  delete b;
+  delete c;
+}
+
+TEST(DirEntry, RootIsBackslashWithoutLinks) {
+  DirEntry* root = NewRootEntry();
+  EXPECT_EQ(root->Name, "\\");
+  EXPECT_EQ(root->Path, "\\");
+  EXPECT_EQ(root->Prev, nullptr);
+  EXPECT_EQ(root->Next, nullptr);
+  EXPECT_EQ(root->FirstChild, nullptr);
+  DisposeTree(root);
+}
+
+TEST(DirEntry, ParentOfWalksBackOverEarlierSiblings) {
+  DirEntry* root = NewRootEntry();
+  std::vector<DirEntry*> top = MakeList(root, {"A", "B", "C"});
+  std::vector<DirEntry*> below = MakeList(top[2], {"X", "Y"});
+  EXPECT_EQ(ParentOf(top[0]), root);
+  EXPECT_EQ(ParentOf(top[2]), root);
+  EXPECT_EQ(ParentOf(below[1]), top[2]);
+  EXPECT_TRUE(IsFirstChild(below[0]));
+  EXPECT_FALSE(IsFirstChild(below[1]));
+  DisposeTree(root);
+}
+
+struct SortCase {
+  const char* what;
+  std::vector<std::string> names;
+  std::vector<std::string> sorted;
+};
+
+void PrintTo(const SortCase& c, std::ostream* os) { *os << c.what; }
+
+class SortTreeList : public testing::TestWithParam<SortCase> {};
+
+TEST_P(SortTreeList, EndsInByteOrderWithEveryLinkConsistent) {
+  DirEntry* root = NewRootEntry();
+  MakeList(root, GetParam().names);
+  SortTree(root->FirstChild);
+  EXPECT_EQ(NamesOf(root), GetParam().sorted);
+  EXPECT_EQ(root->Prev, nullptr);
+  EXPECT_EQ(root->Next, nullptr);
+  DisposeTree(root);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SortTreeList,
+    testing::Values(
+        SortCase{"single", {"ONLY"}, {"ONLY"}},
+        SortCase{"reverse", {"E", "D", "C", "B", "A"}, {"A", "B", "C", "D", "E"}},
+        SortCase{"prefix first", {"ABC", "AB", "ABCD", "A"}, {"A", "AB", "ABC", "ABCD"}},
+        SortCase{"byte values", {"_X", "ZZ", "A~1", "1", "\x80"}, {"1", "A~1", "ZZ", "_X", "\x80"}},
+        SortCase{"no case folding", {"b", "B", "a", "A"}, {"A", "B", "a", "b"}},
+        SortCase{"first moves last", {"Z", "A", "B", "C"}, {"A", "B", "C", "Z"}}),
+    [](const testing::TestParamInfo<SortCase>& info) {
+      std::string name;
+      for (const char* p = info.param.what; *p; ++p) name += *p == ' ' ? '_' : *p;
+      return name;
+    });
+
+TEST(SortTree, SortedListKeepsItsEntriesInPlace) {
+  DirEntry* root = NewRootEntry();
+  std::vector<DirEntry*> list = MakeList(root, {"A", "B", "B", "C"});
+  SortTree(root->FirstChild);
+  EXPECT_EQ(ListOf(root), list);
+  DisposeTree(root);
+}
+
+TEST(SortTree, EqualNamesKeepTheirOrder) {
+  DirEntry* root = NewRootEntry();
+  std::vector<DirEntry*> list = MakeList(root, {"B", "A", "B", "A"});
+  SortTree(root->FirstChild);
+  EXPECT_EQ(ListOf(root), (std::vector<DirEntry*>{list[1], list[3], list[0], list[2]}));
+  DisposeTree(root);
+}
+
+TEST(SortTree, SortsEveryListBelowAndLeavesChildrenWithTheirParents) {
+  DirEntry* root = NewRootEntry();
+  std::vector<DirEntry*> top = MakeList(root, {"C", "A", "B"});
+  MakeList(top[0], {"Z", "Y"});
+  std::vector<DirEntry*> deep = MakeList(top[1], {"N", "M"});
+  MakeList(deep[0], {"Q", "P", "O"});
+  SortTree(root->FirstChild);
+  EXPECT_EQ(NamesOf(root), (std::vector<std::string>{"A", "B", "C"}));
+  EXPECT_EQ(NamesOf(top[0]), (std::vector<std::string>{"Y", "Z"}));
+  EXPECT_EQ(NamesOf(top[1]), (std::vector<std::string>{"M", "N"}));
+  EXPECT_EQ(NamesOf(deep[0]), (std::vector<std::string>{"O", "P", "Q"}));
+  EXPECT_EQ(top[2]->FirstChild, nullptr);
+  DisposeTree(root);
+}
+
+TEST(SortTree, NoneDoesNothing) {
+  SortTree(nullptr);
+  DisposeTree(nullptr);
+}
+
+TEST(SortTree, GivesExactlyTheSelectionSortsOrderAndLinks) {
+  std::mt19937 random(20240501);
+  const std::string alphabet = "AB_~\x7f\xe0";
+  for (int round = 0; round < 300; ++round) {
+    std::vector<std::string> names(random() % 40 + 1);
+    for (std::string& name : names)
+      for (size_t n = random() % 4; n > 0; --n) name += alphabet[random() % alphabet.size()];
+    DirEntry* ours = NewRootEntry();
+    DirEntry* reference = NewRootEntry();
+    std::vector<DirEntry*> a = MakeList(ours, names);
+    std::vector<DirEntry*> b = MakeList(reference, names);
+    SortTree(ours->FirstChild);
+    SelectionSortList(reference->FirstChild);
+    std::vector<DirEntry*> sortedA = ListOf(ours), sortedB = ListOf(reference);
+    ASSERT_EQ(sortedA.size(), names.size());
+    for (size_t i = 0; i < names.size(); ++i) {
+      // The same original position at every place of the list.
+      size_t posA = std::find(a.begin(), a.end(), sortedA[i]) - a.begin();
+      size_t posB = std::find(b.begin(), b.end(), sortedB[i]) - b.begin();
+      ASSERT_EQ(posA, posB) << "round " << round << " place " << i;
+    }
+    DisposeTree(ours);
+    DisposeTree(reference);
+  }
+}
+
+TEST(SortTree, LongListAndDeepChainNeedNoDeepStack) {
+  DirEntry* root = NewRootEntry();
+  std::vector<std::string> names;
+  for (int i = 99999; i >= 0; --i) names.push_back("D" + std::to_string(100000 + i));
+  MakeList(root, names);
+  // Each level of the chain holds "B", which goes on down, and then "A".
+  DirEntry* chainTop = root->FirstChild;
+  DirEntry* level = chainTop;
+  for (int depth = 0; depth < 10000; ++depth) level = MakeList(level, {"B", "A"})[0];
+
+  SortTree(root->FirstChild);
+  std::vector<std::string> sorted = NamesOf(root);
+  ASSERT_EQ(sorted.size(), 100000u);
+  EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end()));
+  int depth = 0;
+  for (DirEntry* x = chainTop->FirstChild; x; x = x->Next->FirstChild, ++depth) {
+    ASSERT_EQ(x->Name, "A");
+    ASSERT_EQ(x->Next->Name, "B");
+    ASSERT_EQ(x->Next->Next, nullptr);
+  }
+  EXPECT_EQ(depth, 10000);
+  EXPECT_EQ(root->FirstChild->Name, "D100000");
+  EXPECT_EQ(root->FirstChild->FirstChild, nullptr);
+  DisposeTree(root);
+}
+
+TEST(DisposeTree, FreesTheEntryItsSubtreeAndLaterSiblingsOnly) {
+  DirEntry* root = NewRootEntry();
+  std::vector<DirEntry*> top = MakeList(root, {"A", "B", "C"});
+  MakeList(top[0], {"KEEP"});
+  MakeList(top[1], {"X", "Y"});
+  MakeList(top[2], {"Z"});
+  DisposeTree(top[1]);  // B, X, Y, C and Z; A and KEEP stay
+  top[0]->Next = nullptr;
+  EXPECT_EQ(NamesOf(top[0]), std::vector<std::string>{"KEEP"});
+  DisposeTree(root);  // the sanitizer reports any entry freed twice or not at all
+}
+
+}  // namespace
