@@ -3,9 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 #include <string>
 #include <vector>
+
+#include "platform/disk.h"
+#include "tests/scenario.h"
 
 namespace {
 
@@ -246,6 +250,117 @@ TEST(DisposeTree, FreesTheEntryItsSubtreeAndLaterSiblingsOnly) {
   top[0]->Next = nullptr;
   EXPECT_EQ(NamesOf(top[0]), std::vector<std::string>{"KEEP"});
   DisposeTree(root);  // the sanitizer reports any entry freed twice or not at all
+}
+
+// ---- scans of real directories through the disk layer ----
+
+// Drive C over a temporary directory; the tree read from it is freed at the end.
+class ScanTreeOnDisk : public testing::Test {
+ protected:
+  ~ScanTreeOnDisk() override { DisposeTree(root); }
+
+  void Make(std::initializer_list<std::string> dirs) {
+    for (const std::string& dir : dirs) s.Root().MakeDirs("drive_C/" + dir);
+  }
+  void Scan() {
+    s.StartIn('C');
+    root = NewRootEntry();
+    ASSERT_EQ(s.Run([&] { ScanTree("", root); }), 0);
+  }
+  // Every path of the tree in display order (pre-order), the root left out.
+  std::vector<std::string> Paths() const {
+    std::vector<std::string> paths;
+    std::vector<const DirEntry*> pending{root->FirstChild};
+    while (!pending.empty()) {
+      const DirEntry* x = pending.back();
+      pending.pop_back();
+      if (!x) continue;
+      paths.push_back(x->Path.Str());
+      pending.push_back(x->Next);
+      pending.push_back(x->FirstChild);
+    }
+    return paths;
+  }
+
+  Scenario s;
+  std::string host = s.MapDrive('C');
+  DirEntry* root = nullptr;
+};
+
+// The plain directories of one directory, in the order a search gives them.
+std::vector<std::string> SearchOrder(const std::string& path) {
+  SearchRecord record;
+  FindFirstEntry(path + "\\*.", kAttrDirectory, record);
+  std::vector<std::string> names;
+  for (int skipped = 0; SearchStatus == 0; FindNextEntry(record)) {
+    if (!path.empty() && skipped++ < 2) continue;
+    if (record.Attr == kAttrDirectory) names.push_back(record.Name.Str());
+  }
+  return names;
+}
+
+TEST_F(ScanTreeOnDisk, DriveWithoutSubdirectoriesGivesTheRootAlone) {
+  s.Root().WriteFile("drive_C/README", "a file without extension");
+  s.Root().WriteFile("drive_C/DATA.TXT", "");
+  Scan();
+  EXPECT_EQ(root->FirstChild, nullptr);
+  SortTree(root->FirstChild);
+  EXPECT_EQ(root->Name, "\\");
+}
+
+TEST_F(ScanTreeOnDisk, ReadsPlainDirectoriesAndLeavesOutTheRest) {
+  Make({"ALPHA/X/DEEP", "ALPHA/Y", "BETA", "SUB.DIR/INNER", ".hidden/INNER", "ZED"});
+  s.Root().WriteFile("drive_C/NOTES", "a file the pattern matches");
+  s.Root().WriteFile("drive_C/ALPHA/FILE", "");
+  std::filesystem::create_directory_symlink(host + "/ALPHA", host + "/LINK");
+  Scan();
+  SortTree(root->FirstChild);
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"\\ALPHA", "\\ALPHA\\X", "\\ALPHA\\X\\DEEP",
+                                               "\\ALPHA\\Y", "\\BETA", "\\ZED"}));
+  EXPECT_EQ(root->FirstChild->FirstChild->Name, "X");
+  EXPECT_EQ(ListOf(root).size(), 3u);  // the links of the root's list
+}
+
+TEST_F(ScanTreeOnDisk, SiblingsStandInTheOrderOfTheSearch) {
+  Make({"M", "B", "ZZ", "A", "Q/K", "Q/C", "Q/T", "Q/K/E", "Q/K/D"});
+  Scan();
+  EXPECT_EQ(NamesOf(root), SearchOrder(""));
+  DirEntry* q = root->FirstChild;
+  while (q->Name.View() != "Q") q = q->Next;
+  EXPECT_EQ(NamesOf(q), SearchOrder("\\Q"));
+  DirEntry* k = q->FirstChild;
+  while (k->Name.View() != "K") k = k->Next;
+  EXPECT_EQ(NamesOf(k), SearchOrder("\\Q\\K"));
+  EXPECT_EQ(NamesOf(k).size(), 2u);
+}
+
+TEST_F(ScanTreeOnDisk, PathLongerThan67IsCutAndNotSearchedBelow) {
+  // Eight levels of eight characters: the eighth path would be 72 characters.
+  std::string rel, dosPath;
+  for (char c = 'A'; c <= 'I'; ++c) {
+    rel += std::string(rel.empty() ? "" : "/") + std::string(8, c);
+    if (c <= 'H') dosPath += "\\" + std::string(8, c);
+  }
+  Make({rel});
+  Scan();
+  std::vector<std::string> paths = Paths();
+  ASSERT_EQ(paths.size(), 8u);
+  EXPECT_EQ(paths[6].size(), 63u);
+  EXPECT_EQ(paths[7], dosPath.substr(0, 67));
+  const DirEntry* last = root;
+  while (last->FirstChild) last = last->FirstChild;
+  EXPECT_EQ(last->Name, "HHHHHHHH");
+}
+
+TEST_F(ScanTreeOnDisk, FlatDirectoryOf100000Subdirectories) {
+  for (int i = 0; i < 100000; ++i) std::filesystem::create_directory(host + "/D" + std::to_string(i));
+  Scan();
+  SortTree(root->FirstChild);
+  std::vector<std::string> names = NamesOf(root);
+  ASSERT_EQ(names.size(), 100000u);
+  EXPECT_TRUE(std::is_sorted(names.begin(), names.end()));
+  EXPECT_EQ(names.front(), "D0");
+  EXPECT_EQ(root->FirstChild->Path, "\\D0");
 }
 
 }  // namespace
