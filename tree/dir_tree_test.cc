@@ -352,6 +352,25 @@ TEST_F(ScanTreeOnDisk, PathLongerThan67IsCutAndNotSearchedBelow) {
   EXPECT_EQ(last->Name, "HHHHHHHH");
 }
 
+TEST_F(ScanTreeOnDisk, DeepChainEndsWhereThePatternNoLongerFits) {
+  // Names of two characters: level k has a path of 3k characters, and the
+  // pattern of level 22 (66 + 3) no longer fits, so nothing below it is read.
+  std::string rel = "DD";
+  for (int depth = 2; depth <= 30; ++depth) rel += "/DD";
+  Make({rel});
+  Scan();
+  SortTree(root->FirstChild);
+  std::vector<std::string> paths = Paths();
+  ASSERT_EQ(paths.size(), 22u);
+  for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(paths[i].size(), 3 * (i + 1));
+  int depth = 0;
+  for (const DirEntry* x = root->FirstChild; x; x = x->FirstChild, ++depth) {
+    ASSERT_EQ(ParentOf(x), depth == 0 ? root : x->Prev);
+    ASSERT_EQ(x->Next, nullptr);
+  }
+  EXPECT_EQ(depth, 22);
+}
+
 TEST_F(ScanTreeOnDisk, FlatDirectoryOf100000Subdirectories) {
   for (int i = 0; i < 100000; ++i) std::filesystem::create_directory(host + "/D" + std::to_string(i));
   Scan();
