@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -246,18 +247,16 @@ void Draw() {
   if (TooSmall()) {
     ShowNotice();
   } else {
-    if (noticeShown || !shownValid) erase();
+    if (!shownValid) erase();  // also what lies beyond the 80 x 25 cells
     for (int y = 0; y < kScreenRows; ++y)
       for (int x = 0; x < kScreenColumns; ++x)
-        if (!shownValid || noticeShown || !(shown[y][x] == model[y][x])) {
+        if (!shownValid || !(shown[y][x] == model[y][x])) {
           PutCell(y, x, model[y][x]);
           shown[y][x] = model[y][x];
         }
     shownValid = true;
     noticeShown = false;
-    int x = modelCursorX < 1 ? 1 : (modelCursorX > kScreenColumns ? kScreenColumns : modelCursorX);
-    int y = modelCursorY < 1 ? 1 : (modelCursorY > kScreenRows ? kScreenRows : modelCursorY);
-    move(y - 1, x - 1);
+    move(std::clamp(modelCursorY, 1, kScreenRows) - 1, std::clamp(modelCursorX, 1, kScreenColumns) - 1);
   }
   wnoutrefresh(stdscr);
   doupdate();
@@ -271,21 +270,24 @@ void Repaint() {
   Draw();
 }
 
-// Takes the terminal's new size, then repaints.
+// Takes the terminal's new size, then repaints. (curses then also queues a
+// KEY_RESIZE, which only repaints.)
 void ActOnResize() {
   resizePending = 0;
   struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && is_term_resized(size.ws_row, size.ws_col))
     resizeterm(size.ws_row, size.ws_col);
   Repaint();
 }
 
-// Ctrl-Z: hands the terminal back, stops, and on return takes it again.
+// Ctrl-Z: hands the terminal back, stops the process group (as the terminal
+// itself would, so a shell or script that started halvex stops too), and on
+// return takes the terminal again.
 void Suspend() {
   suspendPending = 0;
   endwin();
   std::signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
+  kill(0, SIGTSTP);
   Handle(SIGTSTP, OnSuspendSignal);
   ActOnResize();
 }
@@ -316,7 +318,7 @@ DecodedKey AfterEsc() {
   bool resize = false;
   if (!ReadInput(&next, &resize)) return DecodedKey{KeyKind::Codes, {27}};
   if (resize) {
-    ActOnResize();
+    Repaint();
     return DecodedKey{KeyKind::Codes, {27}};
   }
   return DecodeAltKey(next);
@@ -328,7 +330,7 @@ void ReadKeys(std::deque<uint8_t>& codes, bool* breakKey) {
   bool resize = false;
   while (ReadInput(&in, &resize)) {
     if (resize) {
-      ActOnResize();
+      Repaint();
       continue;
     }
     DecodedKey key = !in.Function && in.Char == kEscChar ? AfterEsc() : DecodeKey(in);
