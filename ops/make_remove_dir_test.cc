@@ -152,6 +152,8 @@ TEST(DirCommands, MakeRefusesWithTheBoxAndTouchesNothing) {
       {"x*y", "Path Not Found"},
       {"bin\\new", "Path Not Found"},  // a path, not a name
       {"..\\new", "Path Not Found"},
+      {".", "Path Not Found"},
+      {"..", "Path Not Found"},
   };
   for (const Case& t : cases) {
     SCOPED_TRACE(t.Typed);
