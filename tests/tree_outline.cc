@@ -37,10 +37,10 @@ DirEntry* FlatTree(int children) {
   return BuildTree(outline);
 }
 
-DirEntry* FindEntry(DirEntry* e, std::string_view name) {
+DirEntry* EntryNamed(DirEntry* e, std::string_view name) {
   for (; e; e = e->Next) {
     if (e->Name == name) return e;
-    if (DirEntry* below = FindEntry(e->FirstChild, name)) return below;
+    if (DirEntry* below = EntryNamed(e->FirstChild, name)) return below;
   }
   return nullptr;
 }

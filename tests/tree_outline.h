@@ -14,7 +14,7 @@ DirEntry* BuildTree(const std::vector<std::string>& outline);
 /// A root with `children` subdirectories D01, D02, ... and nothing deeper.
 DirEntry* FlatTree(int children);
 /// The entry named `name` (the first in display order), or none.
-DirEntry* FindEntry(DirEntry* root, std::string_view name);
+DirEntry* EntryNamed(DirEntry* root, std::string_view name);
 
 /// Makes the tree panel (10,10)-(70,20) the current window, filled with 3.
 void UseTreeWindow();

@@ -71,8 +71,8 @@ class TreeViewTest : public ::testing::Test {
 
 TEST_F(TreeViewTest, WorkedExampleCellForCell) {
   root_ = BuildTree(kExample);
-  TreeCursor = FindEntry(root_, "A1X");
-  DirEntry* earlierBottom = FindEntry(root_, "B");
+  TreeCursor = EntryNamed(root_, "A1X");
+  DirEntry* earlierBottom = EntryNamed(root_, "B");
   TreeBottomEntry = MarkOf(earlierBottom);
   TreeCursorOnTop = true;
   Pass(2, 1);
@@ -116,7 +116,7 @@ TEST_F(TreeViewTest, PassesCountRowsAboveTheWindow) {
   // Pre-order: root, A, A1 ... A6, B, B1, C, D ... on rows -3, -2, ...
   root_ = BuildTree({"A", "  A1", "  A2", "  A3", "  A4", "  A5", "  A6", "B", "  B1", "C",
                      "D", "E", "F", "G", "H"});
-  TreeCursor = FindEntry(root_, "B");
+  TreeCursor = EntryNamed(root_, "B");
   Pass(-3, 1);
   ExpectTreeCells({
       "    ├───A4",
@@ -130,8 +130,8 @@ TEST_F(TreeViewTest, PassesCountRowsAboveTheWindow) {
       "    F",
       "    G",
   });
-  EXPECT_TRUE(IsMarked(TreeTopEntry, FindEntry(root_, "A4")));  // pre-order position 6
-  EXPECT_TRUE(IsMarked(TreeBottomEntry, FindEntry(root_, "G")));
+  EXPECT_TRUE(IsMarked(TreeTopEntry, EntryNamed(root_, "A4")));  // pre-order position 6
+  EXPECT_TRUE(IsMarked(TreeBottomEntry, EntryNamed(root_, "G")));
   EXPECT_EQ(TreeLastRow, 12);
   // Entries above row 2 leave the status line as it is drawn.
   EXPECT_EQ(Scenario::Text(10, 10, 37), "Open   Change   Remove   Make   Drive");
@@ -139,12 +139,12 @@ TEST_F(TreeViewTest, PassesCountRowsAboveTheWindow) {
 
 TEST_F(TreeViewTest, CursorOutsideTheWindowIsNotMarked) {
   root_ = FlatTree(14);
-  TreeCursor = FindEntry(root_, "D13");  // row 15
+  TreeCursor = EntryNamed(root_, "D13");  // row 15
   TreeCursorOnTop = true;
   Pass(2, 1);
   for (const std::string& row : ViewRows()) EXPECT_EQ(row.find('['), std::string::npos) << row;
   EXPECT_TRUE(TreeCursorOnTop);
-  EXPECT_TRUE(IsMarked(TreeBottomEntry, FindEntry(root_, "D09")));
+  EXPECT_TRUE(IsMarked(TreeBottomEntry, EntryNamed(root_, "D09")));
   EXPECT_EQ(TreeLastRow, 16);
 }
 
@@ -167,7 +167,7 @@ std::vector<std::pair<int, Cell>> Written() {
 TEST_F(TreeViewTest, EraseWritesTheHighlightCellsInCyanOnCyan) {
   root_ = BuildTree({"A", "  A1", "    A1X", "  A2", "B", "C", "  C1", "    C11", "    C12",
                      "  C2", "D"});
-  TreeCursor = FindEntry(root_, "A1");  // drawn on row 2
+  TreeCursor = EntryNamed(root_, "A1");  // drawn on row 2
   Scribble();
   Pass(0, 1);
   std::vector<std::pair<int, Cell>> highlight = Written();
@@ -183,8 +183,8 @@ TEST_F(TreeViewTest, EraseWritesTheHighlightCellsInCyanOnCyan) {
     EXPECT_EQ(erase[i].second, (Cell{highlight[i].second.Char, 0x33})) << erase[i].first;
   }
   EXPECT_FALSE(TreeCursorOnTop);
-  EXPECT_TRUE(IsMarked(TreeTopEntry, FindEntry(root_, "A1")));
-  EXPECT_TRUE(IsMarked(TreeBottomEntry, FindEntry(root_, "D")));
+  EXPECT_TRUE(IsMarked(TreeTopEntry, EntryNamed(root_, "A1")));
+  EXPECT_TRUE(IsMarked(TreeBottomEntry, EntryNamed(root_, "D")));
   EXPECT_EQ(TreeLastRow, 11);
 }
 
@@ -226,7 +226,7 @@ TEST_F(TreeViewTest, APassFromAnInnerEntryStopsAtItsLevel) {
   root_ = BuildTree(kExample);
   TreeCursor = root_;
   TreeRow = 4;
-  DrawTree(FindEntry(root_, "A1"), 2, 1);
+  DrawTree(EntryNamed(root_, "A1"), 2, 1);
   std::vector<std::string> rows = ViewRows();
   EXPECT_EQ(rows[2], "    ├───A1");
   EXPECT_EQ(rows[3], "    │   ├───A1X");
