@@ -1,1 +1,80 @@
-int main() { return 0; }
+// The program entry: the host options, the drive table, the terminal, the
+// run, and the same cleanup on every way out.
+#include <cstdio>
+#include <exception>
+#include <string>
+
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "platform/ends.h"
+#include "platform/host_clock.h"
+#include "platform/host_options.h"
+#include "platform/run_time_error.h"
+#include "platform/sound_speaker.h"
+#include "platform/terminal.h"
+#include "shell/program.h"
+
+namespace {
+
+HostOptions options;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 2;
+}
+
+// The terminal first, so that a report lands on the normal screen; then the
+// speaker, what an early end left, and the directory for the shell.
+void EndRun(bool early) {
+  CloseTerminal();
+  CloseSoundSpeaker();
+  if (early) FreeProgramState();
+  std::string error;
+  if (!options.CwdFile.empty() && !WriteCwdFile(options.CwdFile, CurrentHostDir(), &error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+int RunOnTerminal() {
+  try {
+    RunProgram();
+  } catch (const ProgramEnd& end) {
+    EndRun(true);
+    std::fprintf(stderr, "%s\n", end.Report.c_str());
+    return end.ExitCode;
+  } catch (const SignalEnd& end) {
+    EndRun(true);
+    RaiseSignal(end.Signal);
+  } catch (const std::exception& e) {
+    EndRun(true);
+    std::fprintf(stderr, "halvex: %s\n", e.what());
+    return 1;
+  }
+  EndRun(false);
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!ParseHostOptions(argc, argv, &options, &error)) return Fail(error);
+  if (options.Help) {
+    std::fputs(HostUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::puts("halvex " HALVEX_VERSION);
+    return 0;
+  }
+  if (!MapHostDrives(options, &error)) return Fail(error);
+  if (options.ListDrives) {
+    std::fputs(DriveTableText().c_str(), stdout);
+    return 0;
+  }
+  StartDrives();
+  if (!OpenTerminal(&error)) return Fail(error);
+  SpeakerEnd* speaker = options.Quiet ? nullptr : OpenSoundSpeaker();
+  InstallEnds(TerminalKeyboard(), TerminalScreen(), speaker, HostClock());
+  InitConsole();
+  return RunOnTerminal();
+}

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The command line: help, version, and one line on stderr with exit code 2 for
+# anything else, before the terminal is touched.
+source "$(dirname "$0")/lib.sh" "$1"
+
+# Runs halvex without a terminal; its status, stdout and stderr go to files.
+run() {
+  set +e
+  "$E2E_HALVEX" "$@" >"$E2E_TMP/out" 2>"$E2E_TMP/err" </dev/null
+  E2E_RC=$?
+  set -e
+}
+
+expect_refused() {
+  run "$@"
+  [ "$E2E_RC" = 2 ] || e2e_fail "halvex $*: exit code $E2E_RC, not 2"
+  [ "$(wc -l <"$E2E_TMP/err")" = 1 ] || e2e_fail "halvex $*: stderr is not one line: $(cat "$E2E_TMP/err")"
+  grep -q '^halvex: ' "$E2E_TMP/err" || e2e_fail "halvex $*: $(cat "$E2E_TMP/err")"
+  [ ! -s "$E2E_TMP/out" ] || e2e_fail "halvex $*: wrote on stdout: $(cat "$E2E_TMP/out")"
+}
+
+run --version
+[ "$E2E_RC" = 0 ] || e2e_fail "--version: exit code $E2E_RC"
+[ "$(cat "$E2E_TMP/out")" = "halvex 1.0" ] || e2e_fail "--version printed $(cat "$E2E_TMP/out")"
+
+run --help
+[ "$E2E_RC" = 0 ] || e2e_fail "--help: exit code $E2E_RC"
+for option in "--drive X=DIR" "--cwd-file FILE" --quiet --drives --version; do
+  grep -qF -- "$option" "$E2E_TMP/out" || e2e_fail "--help does not name $option"
+done
+[ ! -s "$E2E_TMP/err" ] || e2e_fail "--help wrote on stderr"
+
+mkdir -p "$E2E_TMP/c"
+expect_refused --frobnicate
+expect_refused --drive
+expect_refused --drive "1=$E2E_TMP/c"
+expect_refused --drive "$E2E_TMP/c"
+expect_refused --cwd-file
+expect_refused --quiet extra
+
+# No terminal at all: refused before anything is drawn.
+run --drive "C=$E2E_TMP/c" --quiet
+[ "$E2E_RC" = 2 ] || e2e_fail "without a terminal: exit code $E2E_RC"
+[ ! -s "$E2E_TMP/out" ] || e2e_fail "without a terminal: wrote on stdout"
+
+# An unknown terminal type.
+set +e
+TERM=no-such-terminal script -qec "$(printf '%q ' "$E2E_HALVEX" --drive "C=$E2E_TMP/c" --quiet)" \
+  /dev/null >"$E2E_TMP/out" 2>&1
+E2E_RC=$?
+set -e
+[ "$E2E_RC" = 2 ] || e2e_fail "unknown TERM: exit code $E2E_RC"
+grep -q "halvex: unknown terminal type 'no-such-terminal'" "$E2E_TMP/out" ||
+  e2e_fail "unknown TERM: $(cat "$E2E_TMP/out")"
+echo PASS

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Runs in the tmux pane of an end-to-end test: marks the normal screen, runs
+# halvex with the pane as its terminal, and leaves its exit status, its stderr
+# and the terminal modes before and after in the scratch folder DIR.
+# Usage: pane.sh DIR HALVEX [ARGS...]
+dir=$1
+shift
+stty -g >"$dir/stty.before"
+printf 'halvex e2e: before\n'
+"$@" </dev/tty 2>"$dir/stderr" &
+echo $! >"$dir/pid"
+wait $!
+echo $? >"$dir/rc.part"
+stty -g >"$dir/stty.after"
+mv "$dir/rc.part" "$dir/rc"
+# Keep the pane (and what it shows) until the test ends the server.
+exec sleep 3600

@@ -1,0 +1,232 @@
+#!/usr/bin/env python3
+"""Reads a tmux capture (capture-pane -p -e -N) into cells of a character and
+DOS colours, and checks it against expectations.
+
+  screen.py show CAPTURE            text rows, then fg/bg rows in hex
+  screen.py check CAPTURE EXPECT... exit 0 when every cell is as expected
+
+Expectations paint an expected screen in order, later ones over earlier ones;
+then every cell is compared. Colours are DOS numbers (fg 0-15, plus 16 when
+blinking; bg 0-7) or "d" for the terminal's default colour.
+
+  fill X1 Y1 X2 Y2 FG BG    blanks in these colours
+  text X Y FG BG STRING     the string from (X, Y) on
+  bg X1 Y1 X2 Y2 BG         only the background is checked
+  any X1 Y1 X2 Y2           nothing is checked
+
+Coordinates count from 1, x column, y row, corners included.
+"""
+
+import re
+import sys
+
+COLUMNS, ROWS = 80, 25
+DEFAULT = "d"
+# Terminal colour numbers 0-7 as DOS colours: the two orders differ.
+DOS_OF_TERMINAL = [0, 4, 2, 6, 1, 5, 3, 7]
+
+
+def dos_colour(terminal):
+    return DOS_OF_TERMINAL[terminal & 7] + (terminal & 8)
+
+
+class Pen:
+    def __init__(self):
+        self.reset()
+
+    def reset(self):
+        self.fg = DEFAULT
+        self.bg = DEFAULT
+        self.bold = False
+        self.blink = False
+        self.reverse = False
+
+    def apply(self, params):
+        codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
+        i = 0
+        while i < len(codes):
+            c = codes[i]
+            if c == 0:
+                self.reset()
+            elif c == 1:
+                self.bold = True
+            elif c == 22:
+                self.bold = False
+            elif c in (5, 6):
+                self.blink = True
+            elif c == 25:
+                self.blink = False
+            elif c == 7:
+                self.reverse = True
+            elif c == 27:
+                self.reverse = False
+            elif 30 <= c <= 37:
+                self.fg = dos_colour(c - 30)
+            elif 90 <= c <= 97:
+                self.fg = dos_colour(c - 90 + 8)
+            elif 40 <= c <= 47:
+                self.bg = dos_colour(c - 40)
+            elif 100 <= c <= 107:
+                self.bg = dos_colour(c - 100 + 8)
+            elif c == 39:
+                self.fg = DEFAULT
+            elif c == 49:
+                self.bg = DEFAULT
+            elif c in (38, 48) and i + 1 < len(codes):
+                colour, used = self.extended(codes[i + 1:])
+                if c == 38:
+                    self.fg = colour
+                else:
+                    self.bg = colour
+                i += used
+            i += 1
+
+    @staticmethod
+    def extended(rest):
+        """38;5;N or 38;2;R;G;B: a colour and the number of codes used."""
+        if rest[0] == 5 and len(rest) > 1:
+            n = rest[1]
+            return (dos_colour(n) if n < 16 else "x%d" % n), 2
+        if rest[0] == 2 and len(rest) > 3:
+            return "rgb%d,%d,%d" % tuple(rest[1:4]), 4
+        return "?", len(rest)
+
+    def cell(self, char):
+        fg, bg = self.fg, self.bg
+        if self.bold and isinstance(fg, int) and fg < 8:
+            fg += 8  # eight-colour terminals show bright foregrounds in bold
+        if self.reverse:
+            fg, bg = bg, fg
+        if self.blink and isinstance(fg, int):
+            fg += 16
+        return (char, fg, bg)
+
+
+SGR = re.compile(r"\x1b\[([0-9;:]*)m")
+OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|.)")
+
+
+def parse(text):
+    """The capture as ROWS rows of COLUMNS (char, fg, bg) cells. The pen
+    carries over from one line to the next: the capture is one stream."""
+    pen = Pen()
+    rows = []
+    for line in text.split("\n")[:ROWS]:
+        row = []
+        i = 0
+        while i < len(line):
+            if line[i] == "\x1b":
+                m = SGR.match(line, i)
+                if m:
+                    pen.apply(m.group(1).replace(":", ";"))
+                    i = m.end()
+                    continue
+                m = OTHER_ESCAPE.match(line, i)
+                i = m.end() if m else i + 1
+                continue
+            row.append(pen.cell(line[i]))
+            i += 1
+        row = row[:COLUMNS]
+        row += [(" ", DEFAULT, DEFAULT)] * (COLUMNS - len(row))
+        rows.append(row)
+    while len(rows) < ROWS:
+        rows.append([(" ", DEFAULT, DEFAULT)] * COLUMNS)
+    return rows
+
+
+def colour_arg(text):
+    return DEFAULT if text == DEFAULT else int(text)
+
+
+def expected_screen(args):
+    """Paints the expectations into a grid of (char, fg, bg); None is 'any'."""
+    grid = [[None] * COLUMNS for _ in range(ROWS)]
+
+    def paint(x1, y1, x2, y2, value):
+        for y in range(y1, y2 + 1):
+            for x in range(x1, x2 + 1):
+                grid[y - 1][x - 1] = value
+
+    i = 0
+    while i < len(args):
+        kind = args[i]
+        if kind == "fill":
+            x1, y1, x2, y2 = map(int, args[i + 1:i + 5])
+            paint(x1, y1, x2, y2, (" ", colour_arg(args[i + 5]), colour_arg(args[i + 6])))
+            i += 7
+        elif kind == "text":
+            x, y = int(args[i + 1]), int(args[i + 2])
+            fg, bg, string = colour_arg(args[i + 3]), colour_arg(args[i + 4]), args[i + 5]
+            for n, ch in enumerate(string):
+                grid[y - 1][x - 1 + n] = (ch, fg, bg)
+            i += 6
+        elif kind == "bg":
+            x1, y1, x2, y2 = map(int, args[i + 1:i + 5])
+            paint(x1, y1, x2, y2, (None, None, colour_arg(args[i + 5])))
+            i += 6
+        elif kind == "any":
+            x1, y1, x2, y2 = map(int, args[i + 1:i + 5])
+            paint(x1, y1, x2, y2, None)
+            i += 5
+        else:
+            raise SystemExit("screen.py: unknown expectation %r" % kind)
+    return grid
+
+
+def describe(cell):
+    char, fg, bg = cell
+    shown = "any" if char is None else repr(char)
+    return "%s fg %s bg %s" % (shown, "any" if fg is None else fg, bg)
+
+
+def differences(cells, grid):
+    found = []
+    for y in range(ROWS):
+        for x in range(COLUMNS):
+            want, got = grid[y][x], cells[y][x]
+            if want is None:
+                continue
+            if all(w is None or w == g for w, g in zip(want, got)):
+                continue
+            found.append("(%d,%d): want %s, got %s" % (x + 1, y + 1, describe(want), describe(got)))
+    return found
+
+
+def hex_colour(c):
+    if c == DEFAULT:
+        return "."
+    return "%x" % (c & 15) if isinstance(c, int) else "?"
+
+
+def show(cells):
+    lines = ["".join(c[0] for c in row) for row in cells]
+    lines.append("-- foreground (. default; blinking cells are listed below)")
+    lines += ["".join(hex_colour(c[1]) for c in row) for row in cells]
+    lines.append("-- background")
+    lines += ["".join(hex_colour(c[2]) for c in row) for row in cells]
+    blinking = ["(%d,%d)" % (x + 1, y + 1) for y, row in enumerate(cells)
+                for x, c in enumerate(row) if isinstance(c[1], int) and c[1] >= 16]
+    if blinking:
+        lines.append("-- blinking: " + " ".join(blinking[:40]))
+    return "\n".join(lines)
+
+
+def main(argv):
+    if len(argv) < 3 or argv[1] not in ("show", "check"):
+        raise SystemExit(__doc__)
+    with open(argv[2], encoding="utf-8", errors="replace") as f:
+        cells = parse(f.read())
+    if argv[1] == "show":
+        print(show(cells))
+        return 0
+    found = differences(cells, expected_screen(argv[3:]))
+    if not found:
+        return 0
+    print("%d cells differ:" % len(found))
+    print("\n".join(found[:20]))
+    print(show(cells))
+    return 1
+
+
+if __name__ == "__main__":
+    sys.exit(main(sys.argv))
