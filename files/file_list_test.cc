@@ -187,31 +187,20 @@ TEST_F(BuildFileListTest, ASubdirectoryWithNothingButDotAndDotDotListsNothing) {
 }
 
 TEST_F(BuildFileListTest, HiddenAndLinkedDirectoriesAreListedButPlainOnesNot) {
-  Dir("SUB/PLAIN");          // 16
-  Dir("SUB/.hidden");        // 18
+  Dir("SUB/PLAIN");                                            // 16
+  Dir("SUB/.hidden");                                          // 18, short name HIDDEN~1
   fs::create_directory_symlink("PLAIN", drive + "/SUB/LINK");  // 20
   File("SUB/FILE.TXT", 7);
-  std::vector<Listed> listed = ListOf("\\SUB");
-  ASSERT_EQ(listed.size(), 3u);
-  std::vector<std::string> names;
-  for (const Listed& l : listed) names.push_back(l.Name);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "PLAIN"), 0);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "FILE.TXT"), 1);
-  EXPECT_EQ(std::count(names.begin(), names.end(), "LINK"), 1);
-  for (const Listed& l : listed) {
-    if (l.Name != "FILE.TXT") {
-      EXPECT_EQ(l.Size, 0) << l.Name;
-    }
-  }
+  EXPECT_EQ(ListOf("\\SUB"), (std::vector<Listed>{{"FILE.TXT", "\\SUB\\FILE.TXT", 7},
+                                                  {"HIDDEN~1", "\\SUB\\HIDDEN~1", 0},
+                                                  {"LINK", "\\SUB\\LINK", 0}}));
 }
 
 TEST_F(BuildFileListTest, APlainSystemFileIsLeftOutButAHiddenOneIsListed) {
+  // FIFOs are system files (4); the dotted one is hidden as well (6).
   Dir("DEV");
   ASSERT_EQ(std::system(("mkfifo '" + drive + "/DEV/PIPE' '" + drive + "/DEV/.pipe'").c_str()), 0);
-  std::vector<Listed> listed = ListOf("\\DEV");
-  ASSERT_EQ(listed.size(), 1u);
-  EXPECT_NE(listed[0].Name, "PIPE");
-  EXPECT_EQ(listed[0].Size, 0);
+  EXPECT_EQ(ListOf("\\DEV"), (std::vector<Listed>{{"PIPE~1", "\\DEV\\PIPE~1", 0}}));
 }
 
 TEST_F(BuildFileListTest, NamesStandInByteOrder) {

@@ -100,6 +100,10 @@ TEST_F(FilePanelTest, PageUpFromTheSixthFileGoesToTheFirst) {
   Shows(Layout(25, 2, 6));
   s.Ext(scan::PgUp);
   Shows(Layout(25, 2, 1));
+  // One step up from the second file would put the first on row 3.
+  Downs(1);
+  s.Ext(scan::PgUp);
+  Shows(Layout(25, 2, 1));
   s.Then([] { EXPECT_EQ(FileRow, 2); });
   BrowseAndClose();
 }
