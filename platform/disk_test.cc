@@ -241,3 +241,109 @@ TEST_F(DiskTest, CheckIoEndsTheProgramWithTheReport) {
   }
   EXPECT_EQ(PendingIoResult, 0);
 }
+
+TEST_F(DiskTest, CreateDirRules) {
+  Dir("SUB");
+  Dir("Mixed");
+  Dir("Long Directory Name");
+  File("FILE.TXT");
+  MapC();
+  ChangeDir("\\");
+  struct Case {
+    const char* Path;
+    int Code;
+  } cases[] = {
+      {"\\NEW", 0},                // created as typed
+      {"\\SUB\\work", 0},          // lower case stays lower case on the host
+      {"C:\\SUB\\WORK\\X.Y", 0},   // a drive and an extension
+      {"REL", 0},                  // in the current directory
+      {"\\", 3},                   // an empty name
+      {"\\SUB\\", 3},
+      {"C:", 3},
+      {"\\NINECHARS", 3},          // not a valid 8.3 name
+      {"\\A B", 3},
+      {"\\..", 3},
+      {"\\NOPE\\X", 3},            // a directory on the way is missing
+      {"\\FILE.TXT\\X", 3},
+      {"\\sub", 5},                // matches SUB without regard to case
+      {"\\MIXED", 5},
+      {"\\file.txt", 5},
+      {"\\long_d~1", 5},           // matches a generated name
+      {"Q:\\X", 15},
+  };
+  for (const Case& c : cases) {
+    CreateDir(c.Path);
+    EXPECT_EQ(TakeIoResult(), c.Code) << c.Path;
+  }
+  EXPECT_EQ(HostNames(), (Strings{"FILE.TXT", "Long Directory Name", "Mixed", "NEW", "REL", "SUB"}));
+  EXPECT_EQ(HostNames("SUB"), (Strings{"work"}));
+  EXPECT_EQ(HostNames("SUB/work"), (Strings{"X.Y"}));
+  EXPECT_EQ(Names("\\SUB\\*.*"), (Strings{".", "..", "WORK"}));
+}
+
+TEST_F(DiskTest, DeleteDirRules) {
+  Dir("C/EMPTY");
+  Dir("C/FULL/INNER");
+  Dir("C/CUR");
+  Dir("C/OTHER/DCUR");
+  File("C/FILE.TXT");
+  std::string error;
+  ASSERT_TRUE(MapDrives({{'C', Host("C")}, {'D', Host("C/OTHER")}}, &error));
+  StartDrives();
+  ChangeDir("D:\\DCUR");
+  ChangeDir("C:\\CUR");
+  ASSERT_EQ(TakeIoResult(), 0);
+  struct Case {
+    const char* Path;
+    int Code;
+  } cases[] = {
+      {"\\", 16},                  // the root of the drive
+      {"C:\\..", 16},
+      {"D:\\", 16},
+      {"\\CUR", 16},               // the current directory
+      {".", 16},
+      {"\\OTHER\\DCUR", 16},       // the current directory of drive D
+      {"\\OTHER", 16},             // the root of drive D
+      {"\\FULL", 5},               // not empty
+      {"\\NOPE", 3},
+      {"\\NOPE\\X", 3},
+      {"\\FILE.TXT", 3},
+      {"Q:\\EMPTY", 15},
+      {"\\empty", 0},
+      {"\\EMPTY", 3},              // gone now
+  };
+  for (const Case& c : cases) {
+    DeleteDir(c.Path);
+    EXPECT_EQ(TakeIoResult(), c.Code) << c.Path;
+  }
+  EXPECT_EQ(HostNames("C"), (Strings{"CUR", "FILE.TXT", "FULL", "OTHER"}));
+  EXPECT_EQ(QueryCurrentDir(0), "C:\\CUR");
+}
+
+TEST_F(DiskTest, AnotherFilesystemInsideADrive) {
+  Dir("SUB");
+  TmpfsMount mounted(Host("MNT"), "size=64k");
+  if (!mounted.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  MapC();
+  EXPECT_EQ(Search("\\*.*", kAttrAll), (Strings{"MNT 20 0", "SUB 16 0"}));
+  EXPECT_EQ(Search("\\*.", kAttrDirectory), (Strings{"SUB 16 0"}));  // a scan never enters it
+  DeleteDir("\\MNT");
+  EXPECT_EQ(TakeIoResult(), 162);  // busy: anything else
+}
+
+TEST_F(DiskTest, AReadOnlyFilesystemAndAFullOne) {
+  TmpfsMount ro(Host("RO"), "size=64k");
+  TmpfsMount full(Host("FULL"), "size=64k,nr_inodes=2");
+  if (!ro.Mounted() || !full.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  ASSERT_TRUE(ro.MakeReadOnly());
+  std::string error;
+  ASSERT_TRUE(MapDrives({{'R', Host("RO")}, {'F', Host("FULL")}}, &error));
+  StartDrives();
+  CreateDir("R:\\NEW");
+  EXPECT_EQ(TakeIoResult(), 150);
+  CreateDir("F:\\ONE");
+  EXPECT_EQ(TakeIoResult(), 0);
+  CreateDir("F:\\TWO");
+  EXPECT_EQ(TakeIoResult(), 5);  // no room when creating
+  ASSERT_EQ(chdir("/"), 0);
+}

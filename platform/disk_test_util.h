@@ -4,6 +4,7 @@
 #define HALVEX_PLATFORM_DISK_TEST_UTIL_H_
 
 #include <gtest/gtest.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -92,5 +93,27 @@ class DiskTest : public ::testing::Test {
 };
 
 using Strings = std::vector<std::string>;
+
+/// A tmpfs mounted for one test (root only); Mounted() is false when the
+/// machine does not allow it, and the test then skips.
+class TmpfsMount {
+ public:
+  TmpfsMount(const std::string& dir, const std::string& options) : dir_(dir) {
+    std::filesystem::create_directories(dir);
+    mounted_ = mount("tmpfs", dir.c_str(), "tmpfs", 0, options.c_str()) == 0;
+  }
+  ~TmpfsMount() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool Mounted() const { return mounted_; }
+  /// Makes the mount read-only (a bind mount of itself remounted).
+  bool MakeReadOnly() {
+    return mount(nullptr, dir_.c_str(), nullptr, MS_REMOUNT | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  std::string dir_;
+  bool mounted_ = false;
+};
 
 #endif  // HALVEX_PLATFORM_DISK_TEST_UTIL_H_

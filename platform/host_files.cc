@@ -115,7 +115,7 @@ void BindFile(FileVar& f, std::string_view name) {
 
 void OpenFile(FileVar& f, int recordSize) {
   Drop(f);
-  f.RecordSize = recordSize;
+  f.RecordSize = std::max(recordSize, 1);
   std::string host, dirHost;
   int code = ExistingFile(f.Name, &host, &dirHost);
   // Read only and without waiting: a FIFO or device never blocks the open.
@@ -135,7 +135,7 @@ void OpenFile(FileVar& f, int recordSize) {
 
 void RewriteFile(FileVar& f, int recordSize) {
   Drop(f);
-  f.RecordSize = recordSize;
+  f.RecordSize = std::max(recordSize, 1);
   Place dir;
   uint32_t binding = kNoBinding;
   std::string last;
