@@ -308,6 +308,20 @@ TEST_F(ScanTreeOnDisk, DriveWithoutSubdirectoriesGivesTheRootAlone) {
   EXPECT_EQ(root->Name, "\\");
 }
 
+TEST_F(ScanTreeOnDisk, FailedSearchEndsTheLevelWithoutACode) {
+  Make({"GONE/BELOW"});
+  s.StartIn('C', "GONE");
+  std::filesystem::remove_all(host);  // the drive's directory vanishes under the program
+  SearchRecord probe;
+  FindFirstEntry("\\*.", kAttrDirectory, probe);
+  ASSERT_NE(SearchStatus, 0);
+  ASSERT_NE(SearchStatus, kSearchDone);  // a host code, which the scan must take in its stride
+  root = NewRootEntry();
+  ASSERT_EQ(s.Run([&] { ScanTree("", root); }), 0);
+  EXPECT_EQ(root->FirstChild, nullptr);
+  EXPECT_EQ(PendingIoResult, 0);
+}
+
 TEST_F(ScanTreeOnDisk, ReadsPlainDirectoriesAndLeavesOutTheRest) {
   Make({"ALPHA/X/DEEP", "ALPHA/Y", "BETA", "SUB.DIR/INNER", ".hidden/INNER", "ZED"});
   s.Root().WriteFile("drive_C/NOTES", "a file the pattern matches");
@@ -350,6 +364,7 @@ TEST_F(ScanTreeOnDisk, PathLongerThan67IsCutAndNotSearchedBelow) {
   const DirEntry* last = root;
   while (last->FirstChild) last = last->FirstChild;
   EXPECT_EQ(last->Name, "HHHHHHHH");
+  EXPECT_EQ(PendingIoResult, 0);  // the refused search below it leaves no code behind
 }
 
 TEST_F(ScanTreeOnDisk, DeepChainEndsWhereThePatternNoLongerFits) {
