@@ -1,6 +1,7 @@
 #include "shell/program.h"
 
 #include <string>
+#include <utility>
 
 #include "files/file_list.h"
 #include "ops/copy_move.h"
@@ -24,10 +25,8 @@ void SoundChime() {
   StopTone();
 }
 
-void DisposeAndClear(DirEntry*& tree) {
-  DisposeTree(tree);
-  tree = nullptr;
-}
+// Cleared before the tree is freed, so that no later clean-up frees it again.
+void DisposeAndClear(DirEntry*& tree) { DisposeTree(std::exchange(tree, nullptr)); }
 
 }  // namespace
 
