@@ -114,15 +114,16 @@ bool StartStream(snd_pcm_t* pcm) {
 }
 
 // Renders and writes the timeline up to the present every few milliseconds,
-// until it has been silent for a while; false when the device fails.
+// until it has been silent for a while or the speaker closes; false when the
+// device fails.
 bool StreamTones(snd_pcm_t* pcm, std::unique_lock<std::mutex>& lock) {
   int16_t samples[kChunkFrames];
   int64_t lastSound = Sound->Tones.Frame;
-  while (!Sound->Quit && Sound->Tones.Frame - lastSound < kIdleFrames) {
-    Sound->Wakeup.wait_for(lock, kTopUpEvery, [] { return Sound->Quit; });
+  for (;;) {
+    bool closing = Sound->Wakeup.wait_for(lock, kTopUpEvery, [] { return Sound->Quit; });
     int64_t due = FrameAtNs(Sound->Tones, NowNs());
     CatchUp(Sound->Tones, due);
-    while (!Sound->Quit && Sound->Tones.Frame < due) {
+    while (Sound->Tones.Frame < due) {
       int count = static_cast<int>(std::min<int64_t>(due - Sound->Tones.Frame, kChunkFrames));
       if (RenderTones(Sound->Tones, samples, count)) lastSound = Sound->Tones.Frame;
       lock.unlock();
@@ -130,30 +131,31 @@ bool StreamTones(snd_pcm_t* pcm, std::unique_lock<std::mutex>& lock) {
       lock.lock();
       if (!written) return false;
     }
+    if (closing || Sound->Tones.Frame - lastSound >= kIdleFrames) return true;
   }
-  return true;
 }
 
-// Streams whenever changes come, until the speaker is closed or the device fails.
+// Streams whenever changes come, until the speaker closes or the device
+// fails. Each stream ends with what was played up to its end, so a tone
+// sounded just before the end is heard and nothing is left sounding.
 void PlayTones(snd_pcm_t* pcm) {
   std::unique_lock lock(Sound->Mutex);
   for (;;) {
     Sound->Wakeup.wait(lock, [] { return Sound->Quit || !Sound->Tones.Changes.empty(); });
-    if (Sound->Quit) return;
+    if (Sound->Tones.Changes.empty()) return;
     BeginTones(Sound->Tones);
     if (!StreamTones(pcm, lock)) return;
-    if (Sound->Quit) return;
     lock.unlock();
-    bool idle = snd_pcm_drain(pcm) >= 0 && snd_pcm_prepare(pcm) >= 0;
+    bool drained = snd_pcm_drain(pcm) >= 0 && snd_pcm_prepare(pcm) >= 0;
     lock.lock();
-    if (!idle) return;
+    if (!drained || Sound->Quit) return;
   }
 }
 
 void RunAudioThread() {
   if (snd_pcm_t* pcm = OpenDevice()) {
     PlayTones(pcm);
-    snd_pcm_drop(pcm);  // nothing is left sounding
+    snd_pcm_drop(pcm);  // after a failure, stops whatever the device still holds
     snd_pcm_close(pcm);
   }
   std::lock_guard lock(Sound->Mutex);

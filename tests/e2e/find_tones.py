@@ -10,6 +10,7 @@ sound stops where the samples stay near zero for a while.
   find_tones.py FILE --expect SPEC...     exits 1 unless the tones of SPEC appear in this
                                           order, each SPEC "HZ/MS" or several joined by "+"
                                           ("550/100+660/100": one right after the other)
+  find_tones.py FILE --only SPEC...       the same, and there are no other tones
 """
 
 import argparse
@@ -107,8 +108,9 @@ def matches(tone, hz, ms):
     return abs(got_hz - hz) <= 0.03 * hz and abs(got_ms - ms) <= max(2.0, 0.15 * ms)
 
 
-def check(tones, groups):
-    """Finds each group, in order; returns the problems."""
+def check(tones, groups, only):
+    """Finds each group, in order (with only: one right after the other, and
+    nothing else); returns the problems."""
     i = 0
     for group in groups:
         found = False
@@ -120,9 +122,13 @@ def check(tones, groups):
                 found = True
                 i += len(group)
                 break
+            if only:
+                break
             i += 1
         if not found:
             return ["not found in order: " + "+".join("%g/%g" % g for g in group)]
+    if only and i < len(tones):
+        return ["more tones than expected, from tone %d on" % (i + 1)]
     return []
 
 
@@ -131,12 +137,13 @@ def main():
     parser.add_argument("file")
     parser.add_argument("--rate", type=int, default=48000)
     parser.add_argument("--expect", nargs="+")
+    parser.add_argument("--only", nargs="+")
     args = parser.parse_args()
     tones = find_tones(read_samples(args.file), args.rate)
     for start, hz, ms, joined in tones:
         print("%9.1f ms  %7.1f Hz  %7.1f ms%s" % (start, hz, ms, "  joined" if joined else ""))
-    if args.expect:
-        problems = check(tones, parse_expect(args.expect))
+    if args.expect or args.only:
+        problems = check(tones, parse_expect(args.expect or args.only), bool(args.only))
         for p in problems:
             print(p, file=sys.stderr)
         return 1 if problems else 0
