@@ -105,6 +105,12 @@ class Pen:
         return (char, fg, bg)
 
 
+# The DEC line-drawing set that a terminal switches to with SO (and back with
+# SI), as the terminal's own line characters show.
+DEC_GRAPHICS = dict(zip("jklmnqtuvwx,+.-0`afg~yz{|}h",
+                        "┘┐┌└┼─├┤┴┬│←→↓↑█◆▒°±·≤≥π≠£░"))
+SHIFT_OUT, SHIFT_IN = "\x0e", "\x0f"
+
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|.)")
 
@@ -115,8 +121,9 @@ BLANK = (" ", DEFAULT, DEFAULT)
 def parse(text):
     """The capture as rows of (char, fg, bg) cells, at least ROWS rows of
     COLUMNS. The pen carries over from one line to the next: the capture is
-    one stream."""
+    one stream, and so does the line-drawing set."""
     pen = Pen()
+    graphics = False
     rows = []
     lines = text.split("\n")
     if lines and lines[-1] == "":
@@ -134,7 +141,11 @@ def parse(text):
                 m = OTHER_ESCAPE.match(line, i)
                 i = m.end() if m else i + 1
                 continue
-            row.append(pen.cell(line[i]))
+            if line[i] in (SHIFT_OUT, SHIFT_IN):
+                graphics = line[i] == SHIFT_OUT
+            else:
+                char = DEC_GRAPHICS.get(line[i], line[i]) if graphics else line[i]
+                row.append(pen.cell(char))
             i += 1
         rows.append(row)
     width = max([COLUMNS] + [len(row) for row in rows])
