@@ -101,7 +101,8 @@ class TreeBrowserTest : public ::testing::Test {
   // A command key. Its routine may open pop-ups of its own: each is answered
   // (a prompt on row 9 with Enter, anything else with Esc, so that nothing is
   // made, removed or changed) until the browser waits again; then `rest`
-  // adds the remaining script.
+  // adds the remaining script. A check runs when the script has run out, so
+  // what it adds comes next.
   void Command(char key, std::function<void()> rest) {
     s_.Key(static_cast<uint8_t>(key));
     s_.Then([this, rest] { Settle(rest); });
@@ -309,7 +310,8 @@ TEST_P(ClearingKeys, ClearTheWindow) {
   EXPECT_EQ(s_.KeysLeft(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Tree, ClearingKeys, ::testing::Values('D', 'd', 'M', 'm', 'O', 'o', 'R', 'r'),
+INSTANTIATE_TEST_SUITE_P(Tree, ClearingKeys,
+                         ::testing::Values('D', 'd', 'M', 'm', 'O', 'o', 'R', 'r'),
                          [](const auto& info) {
                            char key = info.param;
                            return std::string(1, key) + (std::islower(key) ? "Small" : "Capital");
@@ -347,6 +349,41 @@ TEST_F(TreeBrowserTest, RemoveOnTheRootLeavesRowTwoEmptyUntilPageUp) {
   });
   EXPECT_EQ(Browse(kTree), 0);
   EXPECT_EQ(s_.KeysLeft(), 0u);
+}
+
+// The drive C holds D01 to D14, and TreeRoot is its tree.
+void FlatDriveC(Scenario& s) {
+  s.MapDrive('C');
+  for (int i = 1; i <= 14; ++i)
+    s.Root().MakeDirs((i < 10 ? "drive_C/D0" : "drive_C/D") + std::to_string(i));
+  TreeRoot = FlatTree(14);
+}
+
+TEST_F(TreeBrowserTest, RemovingTheEntryOnRowTwoShowsTheOneAboveItAsTheCursor) {
+  FlatDriveC(s_);
+  s_.Ext(scan::PgDn);  // D09 on row 6
+  for (int i = 0; i < 4; ++i) s_.Ext(scan::Up);
+  ExpectAt("D05", -3);
+  s_.Keys("Ry");
+  ExpectAt("D04", -2);
+  ExpectView(Rows({"    [D04]", "    D06", "    D07", "    D08", "    D09", "    D10", "    D11",
+                   "    D12", "    D13", "    D14"}));
+  s_.Key(kEsc);
+  EXPECT_EQ(Browse(), 0);
+  EXPECT_FALSE(s_.Root().Exists("drive_C/D05"));
+}
+
+TEST_F(TreeBrowserTest, AnotherDriveShowsItsTreeFromTheTopWithTheCursorOnItsRoot) {
+  FlatDriveC(s_);
+  s_.MapDrive('D');
+  s_.Root().MakeDirs("drive_D/ONLY");
+  s_.Ext(scan::PgDn);
+  ExpectAt("D09", -3);
+  s_.Keys("DD");
+  ExpectAt("\\", 2);
+  ExpectView({"[\\]", "└───ONLY"});  // nothing of C's tree is left
+  s_.Key(kEsc);
+  EXPECT_EQ(Browse(), 0);
 }
 
 TEST_F(TreeBrowserTest, ChangeMakesTheCursorsDirectoryCurrent) {
