@@ -82,9 +82,12 @@ struct FileVar {
 
 /// Binds a name to F, which is then closed.
 void BindFile(FileVar& f, std::string_view name);
-/// Opens an existing file for reading and writing.
+/// Opens an existing regular file for reading; a read-only file (attribute
+/// 1) or anything but a regular file is refused with 5.
 void OpenFile(FileVar& f, int recordSize);
-/// Creates a file, or empties an existing one.
+/// Creates a file, or empties an existing one: the new content is written
+/// to a temporary that takes the file's name at CloseFile. An existing
+/// read-only file, or one that is not a regular file, is refused with 5.
 void RewriteFile(FileVar& f, int recordSize);
 /// done := records moved (0 on failure); fewer than count is no error.
 void ReadBlock(FileVar& f, void* buffer, int count, int& done);
@@ -92,5 +95,9 @@ void WriteBlock(FileVar& f, const void* buffer, int count, int& done);
 void CloseFile(FileVar& f);
 /// Deletes the file bound to F.
 void EraseFile(FileVar& f);
+
+/// Removes every temporary of a file still being written (each way out of
+/// the program calls it; a file being written never leaves a partial copy).
+void RemoveTemporaries();
 
 #endif  // HALVEX_PLATFORM_DISK_H_

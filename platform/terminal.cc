@@ -271,21 +271,24 @@ void Repaint() {
   Draw();
 }
 
-// Takes the terminal's new size, then repaints.
+// Takes the terminal's new size, then repaints. (curses then also queues a
+// KEY_RESIZE, which only repaints.)
 void ActOnResize() {
   resizePending = 0;
   struct winsize size {};
-  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && is_term_resized(size.ws_row, size.ws_col))
     resizeterm(size.ws_row, size.ws_col);
   Repaint();
 }
 
-// Ctrl-Z: hands the terminal back, stops, and on return takes it again.
+// Ctrl-Z: hands the terminal back, stops the process group (as the terminal
+// itself would, so a shell or script that started halvex stops too), and on
+// return takes the terminal again.
 void Suspend() {
   suspendPending = 0;
   endwin();
   std::signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
+  kill(0, SIGTSTP);
   Handle(SIGTSTP, OnSuspendSignal);
   ActOnResize();
 }
@@ -316,7 +319,7 @@ DecodedKey AfterEsc() {
   bool resize = false;
   if (!ReadInput(&next, &resize)) return DecodedKey{KeyKind::Codes, {27}};
   if (resize) {
-    ActOnResize();
+    Repaint();
     return DecodedKey{KeyKind::Codes, {27}};
   }
   return DecodeAltKey(next);
@@ -328,7 +331,7 @@ void ReadKeys(std::deque<uint8_t>& codes, bool* breakKey) {
   bool resize = false;
   while (ReadInput(&in, &resize)) {
     if (resize) {
-      ActOnResize();
+      Repaint();
       continue;
     }
     DecodedKey key = !in.Function && in.Char == kEscChar ? AfterEsc() : DecodeKey(in);

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/drives.h"
 #include "platform/ends.h"
 #include "platform/host_clock.h"
@@ -24,10 +25,12 @@ int Fail(const std::string& message) {
 }
 
 // The terminal first, so that a report lands on the normal screen; then the
-// speaker, what an early end left, and the directory for the shell.
+// speaker, half-written copies, what an early end left, and the directory
+// for the shell.
 void EndRun(bool early) {
   CloseTerminal();
   CloseSoundSpeaker();
+  RemoveTemporaries();
   if (early) FreeProgramState();
   std::string error;
   if (!options.CwdFile.empty() && !WriteCwdFile(options.CwdFile, CurrentHostDir(), &error))

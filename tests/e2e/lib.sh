@@ -22,21 +22,25 @@ E2E_SOCKET="halvex-e2e-$$-$RANDOM"
 E2E_TIMEOUT=${E2E_TIMEOUT:-15}
 E2E_RC=
 E2E_STARTED=0
-mkdir -p "$E2E_RUN"
+E2E_IN_SHELL=0
 
 e2e_tmux() { tmux -L "$E2E_SOCKET" -f /dev/null "$@"; }
 
-e2e_cleanup() {
+# Ends the tmux server, and halvex with it (it ends on the hang-up).
+e2e_stop() {
   local pid
-  if [ "$E2E_STARTED" = 1 ]; then
-    pid=$(cat "$E2E_RUN/pid" 2>/dev/null || true)
-    e2e_tmux kill-server 2>/dev/null || true
-    # halvex ends on the hang-up; make sure of it.
-    if [ -n "$pid" ] && [ ! -e "$E2E_RUN/rc" ] && kill -0 "$pid" 2>/dev/null; then
-      sleep 0.5
-      kill -KILL "$pid" 2>/dev/null || true
-    fi
+  [ "$E2E_STARTED" = 1 ] || return 0
+  pid=$(cat "$E2E_RUN/pid" 2>/dev/null || true)
+  e2e_tmux kill-server 2>/dev/null || true
+  if [ -n "$pid" ] && [ ! -e "$E2E_RUN/rc" ] && kill -0 "$pid" 2>/dev/null; then
+    sleep 0.5
+    kill -KILL "$pid" 2>/dev/null || true
   fi
+  E2E_STARTED=0
+}
+
+e2e_cleanup() {
+  e2e_stop
   rm -rf "$E2E_TMP"
 }
 trap e2e_cleanup EXIT
@@ -53,15 +57,35 @@ e2e_fail() {
   exit 1
 }
 
-# Starts halvex with these arguments in a new 80 x 25 pane.
-e2e_start() {
-  local command
-  command=$(printf '%q ' bash "$E2E_HERE/pane.sh" "$E2E_RUN" "$E2E_HALVEX" "$@")
-  # No status line (else the pane has 24 rows) and no delay after Esc.
+# A new server with one 80 x 25 pane running the command: no status line
+# (else the pane has 24 rows) and no delay after Esc.
+e2e_new_pane() {
+  e2e_stop
+  rm -rf "$E2E_RUN"
+  mkdir -p "$E2E_RUN"
+  E2E_RC=
   e2e_tmux start-server \; set -g status off \; set -s escape-time 0 \; \
     set -g default-terminal tmux-256color \; \
-    new-session -d -x 80 -y 25 -s e2e "$command"
+    new-session -d -x 80 -y 25 -s e2e "$1"
   E2E_STARTED=1
+}
+
+# The pane's command that runs halvex with these arguments (see pane.sh).
+e2e_pane_command() { printf '%q ' bash "$E2E_HERE/pane.sh" "$E2E_RUN" "$E2E_HALVEX" "$@"; }
+
+# Starts halvex with these arguments in a new pane.
+e2e_start() {
+  e2e_new_pane "$(e2e_pane_command "$@")"
+  E2E_IN_SHELL=0
+}
+
+# Starts halvex as a job of an interactive shell in a new pane (for Ctrl-Z).
+e2e_start_in_shell() {
+  e2e_new_pane "env PS1='$ ' bash --norc --noprofile -i"
+  e2e_wait_text '$'
+  e2e_type "$(e2e_pane_command "$@")"
+  e2e_keys Enter
+  E2E_IN_SHELL=1
 }
 
 # Writes the pane, with colours and trailing cells, to a file.
@@ -76,6 +100,9 @@ e2e_keys() {
     if [ "$key" = Escape ]; then sleep 0.1; fi
   done
 }
+
+# Gives the pane a new size, as a terminal window resized.
+e2e_resize() { e2e_tmux resize-window -t e2e -x "$1" -y "$2"; }
 
 # Types text literally.
 e2e_type() { e2e_tmux send-keys -t e2e -l "$1"; }
@@ -125,7 +152,11 @@ e2e_stderr() { cat "$E2E_RUN/stderr"; }
 # screen is left, the pane's own colours), its modes are as before, and the
 # cursor is visible.
 e2e_expect_restored() {
-  e2e_wait_screen fill 1 1 80 25 d d text 1 1 d d "halvex e2e: before"
+  if [ "$E2E_IN_SHELL" = 1 ]; then
+    e2e_wait_text "halvex e2e: before"
+  else
+    e2e_wait_screen fill 1 1 80 25 d d text 1 1 d d "halvex e2e: before"
+  fi
   [ "$(e2e_tmux display -p -t e2e '#{alternate_on}')" = 0 ] ||
     e2e_fail "the alternate screen is still on"
   [ "$(e2e_tmux display -p -t e2e '#{cursor_flag}')" = 1 ] || e2e_fail "the cursor is hidden"
@@ -138,6 +169,6 @@ e2e_expect_restored() {
 E2E_TITLE_SCREEN=(
   fill 1 1 80 25 7 0
   fill 3 3 78 23 0 5
-  text 35 4 14 5 "Halvex 1.0"
+  text 3 4 14 5 "                                Halvex 1.0"
   text 52 23 14 5 "←┘Enter to continue"
 )

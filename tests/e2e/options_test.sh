@@ -37,6 +37,22 @@ expect_refused --drive "1=$E2E_TMP/c"
 expect_refused --drive "$E2E_TMP/c"
 expect_refused --cwd-file
 expect_refused --quiet extra
+expect_refused --drive "C=$E2E_TMP/missing"
+touch "$E2E_TMP/file"
+expect_refused --drive "C=$E2E_TMP/file"
+expect_refused --drive "C=$E2E_TMP/c" --drive "c=$E2E_TMP/c"
+expect_refused --drives --drive "C=$E2E_TMP/missing"
+
+# --drives: one line a drive, with its letter and its directory.
+mkdir -p "$E2E_TMP/d"
+run --drive "d=$E2E_TMP/d" --drive "C=$E2E_TMP/c" --drives
+[ "$E2E_RC" = 0 ] || e2e_fail "--drives: exit code $E2E_RC"
+[ "$(wc -l <"$E2E_TMP/out")" = 2 ] || e2e_fail "--drives printed: $(cat "$E2E_TMP/out")"
+grep -q "^C: .*$E2E_TMP/c\$" "$E2E_TMP/out" || e2e_fail "--drives printed: $(cat "$E2E_TMP/out")"
+grep -q "^D: .*$E2E_TMP/d\$" "$E2E_TMP/out" || e2e_fail "--drives printed: $(cat "$E2E_TMP/out")"
+run --drives
+[ "$E2E_RC" = 0 ] || e2e_fail "--drives without --drive: exit code $E2E_RC"
+grep -q '^C: .* /$' "$E2E_TMP/out" || e2e_fail "--drives without --drive: $(cat "$E2E_TMP/out")"
 
 # No terminal at all: refused before anything is drawn.
 run --drive "C=$E2E_TMP/c" --quiet

@@ -5,6 +5,7 @@
 # Usage: pane.sh DIR HALVEX [ARGS...]
 dir=$1
 shift
+exec 2>"$dir/pane.stderr"  # not on the screen: "Hangup" and such job reports
 stty -g >"$dir/stty.before"
 printf 'halvex e2e: before\n'
 "$@" </dev/tty 2>"$dir/stderr" &

@@ -3,7 +3,8 @@
 DOS colours, and checks it against expectations.
 
   screen.py show CAPTURE            text rows, then fg/bg rows in hex
-  screen.py check CAPTURE EXPECT... exit 0 when every cell is as expected
+  screen.py check CAPTURE EXPECT... exit 0 when every cell is as expected,
+                                    else 1 and the first cells that differ
 
 Expectations paint an expected screen in order, later ones over earlier ones;
 then every cell is compared. Colours are DOS numbers (fg 0-15, plus 16 when
@@ -14,7 +15,9 @@ blinking; bg 0-7) or "d" for the terminal's default colour.
   bg X1 Y1 X2 Y2 BG         only the background is checked
   any X1 Y1 X2 Y2           nothing is checked
 
-Coordinates count from 1, x column, y row, corners included.
+Coordinates count from 1, x column, y row, corners included. The screen is
+the capture's size, at least 80 x 25; cells that no expectation paints must
+be blanks in the default colours.
 """
 
 import re
@@ -106,12 +109,19 @@ SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|.)")
 
 
+BLANK = (" ", DEFAULT, DEFAULT)
+
+
 def parse(text):
-    """The capture as ROWS rows of COLUMNS (char, fg, bg) cells. The pen
-    carries over from one line to the next: the capture is one stream."""
+    """The capture as rows of (char, fg, bg) cells, at least ROWS rows of
+    COLUMNS. The pen carries over from one line to the next: the capture is
+    one stream."""
     pen = Pen()
     rows = []
-    for line in text.split("\n")[:ROWS]:
+    lines = text.split("\n")
+    if lines and lines[-1] == "":
+        lines.pop()
+    for line in lines:
         row = []
         i = 0
         while i < len(line):
@@ -126,21 +136,19 @@ def parse(text):
                 continue
             row.append(pen.cell(line[i]))
             i += 1
-        row = row[:COLUMNS]
-        row += [(" ", DEFAULT, DEFAULT)] * (COLUMNS - len(row))
         rows.append(row)
-    while len(rows) < ROWS:
-        rows.append([(" ", DEFAULT, DEFAULT)] * COLUMNS)
-    return rows
+    width = max([COLUMNS] + [len(row) for row in rows])
+    rows += [[] for _ in range(ROWS - len(rows))]
+    return [row + [BLANK] * (width - len(row)) for row in rows]
 
 
 def colour_arg(text):
     return DEFAULT if text == DEFAULT else int(text)
 
 
-def expected_screen(args):
+def expected_screen(args, width, height):
     """Paints the expectations into a grid of (char, fg, bg); None is 'any'."""
-    grid = [[None] * COLUMNS for _ in range(ROWS)]
+    grid = [[BLANK] * width for _ in range(height)]
 
     def paint(x1, y1, x2, y2, value):
         for y in range(y1, y2 + 1):
@@ -181,8 +189,8 @@ def describe(cell):
 
 def differences(cells, grid):
     found = []
-    for y in range(ROWS):
-        for x in range(COLUMNS):
+    for y in range(len(cells)):
+        for x in range(len(cells[y])):
             want, got = grid[y][x], cells[y][x]
             if want is None:
                 continue
@@ -219,12 +227,11 @@ def main(argv):
     if argv[1] == "show":
         print(show(cells))
         return 0
-    found = differences(cells, expected_screen(argv[3:]))
+    found = differences(cells, expected_screen(argv[3:], len(cells[0]), len(cells)))
     if not found:
         return 0
     print("%d cells differ:" % len(found))
     print("\n".join(found[:20]))
-    print(show(cells))
     return 1
 
 

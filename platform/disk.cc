@@ -1,0 +1,225 @@
+// Directory searches, free space, the current directory and the directory
+// operations. File operations are in host_files.cc, the pending result code
+// and its check in io_result.cc.
+#include "platform/disk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/drive_table.h"
+#include "platform/host_paths.h"
+#include "platform/short_names.h"
+
+int SearchStatus = 0;
+
+// A pattern in the fixed form of a directory entry: 8 name and 3 extension
+// characters, blanks after a short part, "?" for any character.
+struct SearchPattern {
+  char Fields[11];
+};
+
+struct SearchState {
+  int DirFd = -1;
+  uint64_t DirDevice = 0;
+  uint8_t Mask = 0;
+  int DotsLeft = 0;  // "." and ".." still to give
+  HostListing Listing;
+  struct Match {
+    uint32_t Item;     // in Listing
+    uint32_t Binding;  // its short name
+  };
+  std::vector<Match> Matches;
+  size_t Next = 0;
+  ~SearchState() {
+    if (DirFd >= 0) close(DirFd);
+  }
+};
+
+namespace {
+
+// Fills n fields from a part of a name or pattern: "*" fills the rest with "?".
+void FillFields(std::string_view part, char* fields, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (i < part.size() && part[i] == '*') {
+      for (; i < n; ++i) fields[i] = '?';
+      return;
+    }
+    fields[i] = i < part.size() ? part[i] : ' ';
+  }
+}
+
+SearchPattern PatternOf(std::string_view text) {
+  SearchPattern p;
+  std::string upper = UpperCase(text);
+  std::string_view u = upper;
+  size_t dot = u.find('.');
+  FillFields(u.substr(0, dot), p.Fields, 8);
+  FillFields(dot == std::string_view::npos ? "" : u.substr(dot + 1), p.Fields + 8, 3);
+  return p;
+}
+
+bool Matches(const SearchPattern& p, std::string_view shortName) {
+  SearchPattern name = PatternOf(shortName);
+  for (int i = 0; i < 11; ++i)
+    if (p.Fields[i] != '?' && p.Fields[i] != name.Fields[i]) return false;
+  return true;
+}
+
+// "." and ".." match a pattern whose name part is all wildcards and whose
+// extension admits an empty one.
+bool MatchesDots(const SearchPattern& p) {
+  for (int i = 0; i < 11; ++i)
+    if (p.Fields[i] != '?' && (i < 8 || p.Fields[i] != ' ')) return false;
+  return true;
+}
+
+// Opens the search: reads the directory, names its entries and binds those
+// whose short names match. Returns 0 or the search's code.
+int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
+  DosPath path;
+  if (int code = ParseDosPath(pattern, path)) return code;
+  if (path.Names.empty() || path.Names.back().empty()) return 3;
+  Place place;
+  if (int code = StartPlace(path, place)) return code;
+  if (int code = WalkNames(place, path, path.Names.size() - 1)) return code;
+  s.DirFd = OpenHostDirectory(HostPathOf(place));
+  if (s.DirFd < 0) return DirCodeOfErrno(errno);
+  struct stat st;
+  if (fstat(s.DirFd, &st) != 0) return CodeOfErrno(errno);
+  s.DirDevice = st.st_dev;
+  if (int err = ReadHostDirectory(s.DirFd, s.Listing)) return DirCodeOfErrno(err);
+  SearchPattern wanted = PatternOf(path.Names.back());
+  uint32_t table = TableOf(place);
+  std::vector<std::string_view> hosts = s.Listing.Names();
+  std::vector<NameString> shorts = AssignShortNames(table, hosts);
+  for (size_t i = 0; i < hosts.size(); ++i)
+    if (Matches(wanted, shorts[i].View()))
+      s.Matches.push_back({static_cast<uint32_t>(i), BindName(table, hosts[i], shorts[i].View())});
+  s.Mask = attributes;
+  if (!place.Chain.empty() && (attributes & kAttrDirectory) && MatchesDots(wanted)) s.DotsLeft = 2;
+  return 0;
+}
+
+// Gives the next entry of the search, or ends it with 18.
+void Advance(SearchRecord& record) {
+  SearchState& s = *record.State;
+  if (s.DotsLeft > 0) {
+    record.Attr = kAttrDirectory;
+    record.Size = 0;
+    record.Name = s.DotsLeft-- == 2 ? "." : "..";
+    SearchStatus = 0;
+    return;
+  }
+  constexpr uint8_t kKindBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+  while (s.Next < s.Matches.size()) {
+    SearchState::Match m = s.Matches[s.Next++];
+    const HostListing::Item& item = s.Listing.Items[m.Item];
+    std::string_view name = s.Listing.NameOf(item);
+    uint8_t attr;
+    if (!KindOf(s.DirFd, s.DirDevice, name, item.Type, &attr)) continue;
+    if (attr & kKindBits & ~s.Mask) continue;
+    int64_t size = 0;
+    if ((attr & kAttrArchive) && !AddFileFacts(s.DirFd, name, &attr, &size)) continue;
+    record.Attr = attr;
+    record.Size = size;
+    record.Name = BoundShort(m.Binding);
+    SearchStatus = 0;
+    return;
+  }
+  record.State.reset();
+  SearchStatus = kSearchDone;
+}
+
+// The drive of a drive number (0 the current drive, 1 A, ...), or null.
+Drive* DriveNumbered(int drive) {
+  if (drive == 0) return ActiveDrive();
+  return drive >= 1 && drive <= 26 ? DriveOf(static_cast<char>('A' + drive - 1)) : nullptr;
+}
+
+// Takes a path apart and walks all its names but the last `keep`.
+int ReachPlace(std::string_view pathText, size_t keep, DosPath& path, Place& place) {
+  if (int code = ParseDosPath(pathText, path)) return code;
+  if (path.Names.size() < keep) return 3;
+  if (int code = StartPlace(path, place)) return code;
+  return WalkNames(place, path, path.Names.size() - keep);
+}
+
+}  // namespace
+
+void FindFirstEntry(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
+  record.State = std::make_shared<SearchState>();
+  if (int code = StartSearch(pattern.substr(0, 79), attributes, *record.State)) {
+    record.State.reset();  // the code is given once; 18 from then on
+    SearchStatus = code;
+    return;
+  }
+  Advance(record);
+}
+
+void FindNextEntry(SearchRecord& record) {
+  if (!record.State) {
+    SearchStatus = kSearchDone;
+    return;
+  }
+  Advance(record);
+}
+
+int64_t QueryFreeSpace(int drive) {
+  Drive* d = DriveNumbered(drive);
+  return d ? FreeSpaceOf(*d) : -1;
+}
+
+std::string QueryCurrentDir(int drive) {
+  Drive* d = DriveNumbered(drive);
+  if (d) return std::string(1, d->Letter) + ":" + DosPathOf(d->Current);
+  return drive >= 1 && drive <= 26 ? std::string(1, static_cast<char>('A' + drive - 1)) + ":\\" : "";
+}
+
+void ChangeDir(std::string_view path) {
+  if (path.empty() || path[0] == '\0') return;
+  if (path.size() >= 2 && path[1] == ':') {
+    Drive* drive = DriveOf(path[0]);
+    if (!drive) {
+      PendingIoResult = 15;
+      return;
+    }
+    MakeActive(drive);
+    if (path.size() == 2) return;
+  }
+  DosPath parsed;
+  Place place;
+  int code = ReachPlace(path, 0, parsed, place);
+  if (code == 0 && DosPathOf(place.Chain).size() > kMaxCurrentDir) code = 3;
+  if (code == 0 && chdir(HostPathOf(place).c_str()) != 0) code = DirCodeOfErrno(errno);
+  if (code != 0) {
+    PendingIoResult = code;
+    return;
+  }
+  place.On->Current = place.Chain;
+}
+
+void CreateDir(std::string_view path) {
+  DosPath parsed;
+  Place place;
+  int code = ReachPlace(path, 1, parsed, place);
+  const std::string& name = parsed.Names.empty() ? "" : parsed.Names.back();
+  if (code == 0 && !IsShortName(UpperCase(name))) code = 3;
+  if (code == 0 && LookUpName(place, name, &code) != kNoBinding) code = 5;
+  if (code == 0 && mkdir(HostPathOf(place, name).c_str(), 0777) != 0) code = DirCodeOfErrno(errno);
+  if (code != 0) {
+    PendingIoResult = code;
+    return;
+  }
+  BindName(TableOf(place), name, UpperCase(name));
+}
+
+void DeleteDir(std::string_view path) {
+  DosPath parsed;
+  Place place;
+  int code = ReachPlace(path, 0, parsed, place);
+  if (code == 0 && (place.Chain.empty() || IsRootOrCurrentDir(HostPathOf(place)))) code = 16;
+  if (code == 0 && rmdir(HostPathOf(place).c_str()) != 0) code = DirCodeOfErrno(errno);
+  if (code != 0) PendingIoResult = code;
+}
