@@ -112,11 +112,19 @@ OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[(
 BLANK = (" ", DEFAULT, DEFAULT)
 
 
+# tmux shows the terminal's line characters (the VT100 graphics set, chosen by
+# SO and ended by SI in a capture) as these glyphs.
+SHIFT_OUT, SHIFT_IN = "\x0e", "\x0f"
+LINE_CHARS = dict(zip("+,-.0`afgjklmnqtuvwxyz{|}~",
+                      "→←↑↓▮◆▒°±┘┐┌└┼─├┤┴┬│≤≥π≠£·"))
+
+
 def parse(text):
     """The capture as rows of (char, fg, bg) cells, at least ROWS rows of
     COLUMNS. The pen carries over from one line to the next: the capture is
     one stream."""
     pen = Pen()
+    line_chars = False  # between SO and SI: the terminal's line characters
     rows = []
     lines = text.split("\n")
     if lines and lines[-1] == "":
@@ -125,6 +133,10 @@ def parse(text):
         row = []
         i = 0
         while i < len(line):
+            if line[i] in (SHIFT_OUT, SHIFT_IN):
+                line_chars = line[i] == SHIFT_OUT
+                i += 1
+                continue
             if line[i] == "\x1b":
                 m = SGR.match(line, i)
                 if m:
@@ -134,7 +146,8 @@ def parse(text):
                 m = OTHER_ESCAPE.match(line, i)
                 i = m.end() if m else i + 1
                 continue
-            row.append(pen.cell(line[i]))
+            char = LINE_CHARS.get(line[i], line[i]) if line_chars else line[i]
+            row.append(pen.cell(char))
             i += 1
         rows.append(row)
     width = max([COLUMNS] + [len(row) for row in rows])
@@ -227,7 +240,12 @@ def main(argv):
     if argv[1] == "show":
         print(show(cells))
         return 0
-    found = differences(cells, expected_screen(argv[3:], len(cells[0]), len(cells)))
+    try:
+        grid = expected_screen(argv[3:], len(cells[0]), len(cells))
+    except IndexError:
+        print("the expectations reach beyond the screen of %d x %d" % (len(cells[0]), len(cells)))
+        return 1
+    found = differences(cells, grid)
     if not found:
         return 0
     print("%d cells differ:" % len(found))
