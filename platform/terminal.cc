@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <clocale>
 #include <csignal>
@@ -246,18 +247,16 @@ void Draw() {
   if (TooSmall()) {
     ShowNotice();
   } else {
-    if (noticeShown || !shownValid) erase();
+    if (!shownValid) erase();  // also what lies beyond the 80 x 25 cells
     for (int y = 0; y < kScreenRows; ++y)
       for (int x = 0; x < kScreenColumns; ++x)
-        if (!shownValid || noticeShown || !(shown[y][x] == model[y][x])) {
+        if (!shownValid || !(shown[y][x] == model[y][x])) {
           PutCell(y, x, model[y][x]);
           shown[y][x] = model[y][x];
         }
     shownValid = true;
     noticeShown = false;
-    int x = modelCursorX < 1 ? 1 : (modelCursorX > kScreenColumns ? kScreenColumns : modelCursorX);
-    int y = modelCursorY < 1 ? 1 : (modelCursorY > kScreenRows ? kScreenRows : modelCursorY);
-    move(y - 1, x - 1);
+    move(std::clamp(modelCursorY, 1, kScreenRows) - 1, std::clamp(modelCursorX, 1, kScreenColumns) - 1);
   }
   wnoutrefresh(stdscr);
   doupdate();

@@ -70,8 +70,12 @@ e2e_new_pane() {
   E2E_STARTED=1
 }
 
-# The pane's command that runs halvex with these arguments (see pane.sh).
-e2e_pane_command() { printf '%q ' bash "$E2E_HERE/pane.sh" "$E2E_RUN" "$E2E_HALVEX" "$@"; }
+# The pane's command that runs halvex with these arguments (see pane.sh), in
+# the environment of the pane with the settings of E2E_ENV (NAME=VALUE ...).
+E2E_ENV=()
+e2e_pane_command() {
+  printf '%q ' env "${E2E_ENV[@]}" bash "$E2E_HERE/pane.sh" "$E2E_RUN" "$E2E_HALVEX" "$@"
+}
 
 # Starts halvex with these arguments in a new pane.
 e2e_start() {
@@ -121,6 +125,12 @@ e2e_wait_screen() {
     fi
     sleep 0.05
   done
+}
+
+# True when the screen matches the expectations now.
+e2e_screen_is() {
+  e2e_capture "$E2E_TMP/now"
+  python3 "$E2E_HERE/screen.py" check "$E2E_TMP/now" "$@" >/dev/null
 }
 
 # Waits until the text appears anywhere on the screen.

@@ -14,5 +14,7 @@ wait $!
 echo $? >"$dir/rc.part"
 stty -g >"$dir/stty.after"
 mv "$dir/rc.part" "$dir/rc"
-# Keep the pane (and what it shows) until the test ends the server.
+# Keep the pane, and what it shows, until the test ends the server; keys sent
+# after the end are not echoed on it.
+stty -echo
 exec sleep 3600

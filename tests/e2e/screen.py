@@ -105,6 +105,12 @@ class Pen:
         return (char, fg, bg)
 
 
+# The DEC line-drawing set that a terminal switches to with SO (and back with
+# SI), as the terminal's own line characters show.
+DEC_GRAPHICS = dict(zip("jklmnqtuvwx,+.-0`afg~yz{|}h",
+                        "┘┐┌└┼─├┤┴┬│←→↓↑█◆▒°±·≤≥π≠£░"))
+SHIFT_OUT, SHIFT_IN = "\x0e", "\x0f"
+
 SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|.)")
 
@@ -112,19 +118,12 @@ OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[(
 BLANK = (" ", DEFAULT, DEFAULT)
 
 
-# tmux shows the terminal's line characters (the VT100 graphics set, chosen by
-# SO and ended by SI in a capture) as these glyphs.
-SHIFT_OUT, SHIFT_IN = "\x0e", "\x0f"
-LINE_CHARS = dict(zip("+,-.0`afgjklmnqtuvwxyz{|}~",
-                      "→←↑↓▮◆▒°±┘┐┌└┼─├┤┴┬│≤≥π≠£·"))
-
-
 def parse(text):
     """The capture as rows of (char, fg, bg) cells, at least ROWS rows of
     COLUMNS. The pen carries over from one line to the next: the capture is
-    one stream."""
+    one stream, and so does the line-drawing set."""
     pen = Pen()
-    line_chars = False  # between SO and SI: the terminal's line characters
+    graphics = False
     rows = []
     lines = text.split("\n")
     if lines and lines[-1] == "":
@@ -133,10 +132,6 @@ def parse(text):
         row = []
         i = 0
         while i < len(line):
-            if line[i] in (SHIFT_OUT, SHIFT_IN):
-                line_chars = line[i] == SHIFT_OUT
-                i += 1
-                continue
             if line[i] == "\x1b":
                 m = SGR.match(line, i)
                 if m:
@@ -146,8 +141,11 @@ def parse(text):
                 m = OTHER_ESCAPE.match(line, i)
                 i = m.end() if m else i + 1
                 continue
-            char = LINE_CHARS.get(line[i], line[i]) if line_chars else line[i]
-            row.append(pen.cell(char))
+            if line[i] in (SHIFT_OUT, SHIFT_IN):
+                graphics = line[i] == SHIFT_OUT
+            else:
+                char = DEC_GRAPHICS.get(line[i], line[i]) if graphics else line[i]
+                row.append(pen.cell(char))
             i += 1
         rows.append(row)
     width = max([COLUMNS] + [len(row) for row in rows])
@@ -243,6 +241,7 @@ def main(argv):
     try:
         grid = expected_screen(argv[3:], len(cells[0]), len(cells))
     except IndexError:
+        # A terminal just made larger may not have drawn its new cells yet.
         print("the expectations reach beyond the screen of %d x %d" % (len(cells[0]), len(cells)))
         return 1
     found = differences(cells, grid)

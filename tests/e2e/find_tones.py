@@ -1,0 +1,154 @@
+#!/usr/bin/env python3
+"""Finds the tones in a recording by zero crossings, and checks them.
+
+The recording is raw signed 16-bit little-endian mono samples. A tone is a run
+of half periods (from one zero crossing to the next) of about equal length;
+sound stops where the samples stay near zero for a while.
+
+  find_tones.py FILE [--rate N]           prints one tone a line: start ms, Hz, ms, and
+                                          "joined" when it follows the one before without a gap
+  find_tones.py FILE --expect SPEC...     exits 1 unless the tones of SPEC appear in this
+                                          order, each SPEC "HZ/MS" or several joined by "+"
+                                          ("550/100+660/100": one right after the other)
+  find_tones.py FILE --only SPEC...       the same, and there are no other tones
+"""
+
+import argparse
+import struct
+import sys
+
+THRESHOLD = 1000          # below this a sample counts as silence
+SILENCE_MS = 3            # quiet this long ends a sound
+PITCH_STEP = 0.06         # a half period this much off the tone's mean starts a new tone
+MIN_HALF_PERIODS = 3      # shorter runs are the wobble where one pitch turns into the next
+
+
+def read_samples(path):
+    data = open(path, "rb").read()
+    return struct.unpack("<%dh" % (len(data) // 2), data[: len(data) // 2 * 2])
+
+
+def sounds(samples, rate):
+    """The stretches of sound: (first frame, frame after the last, crossing frames)."""
+    quiet_limit = rate * SILENCE_MS // 1000
+    result = []
+    start = None
+    sign = 0
+    crossings = []
+    last_loud = 0
+    for i, s in enumerate(samples):
+        level = 1 if s > THRESHOLD else -1 if s < -THRESHOLD else 0
+        if level:
+            if start is None:
+                start, sign, crossings = i, level, []
+            elif level != sign:
+                crossings.append(i)
+                sign = level
+            last_loud = i
+        elif start is not None and i - last_loud > quiet_limit:
+            result.append((start, last_loud + 1, crossings))
+            start = None
+    if start is not None:
+        result.append((start, last_loud + 1, crossings))
+    return result
+
+
+def split_tones(start, end, crossings):
+    """One stretch of sound as tones: lists of half-period lengths, in frames."""
+    edges = [start] + crossings + [end]
+    tones = []
+    for a, b in zip(edges, edges[1:]):
+        half = b - a
+        if tones:
+            mean = sum(tones[-1]) / len(tones[-1])
+            if abs(half - mean) <= PITCH_STEP * mean:
+                tones[-1].append(half)
+                continue
+        tones.append([half])
+    # A lone odd half period belongs to the tone before it (or after, at the start).
+    merged = []
+    for halves in tones:
+        if merged and len(halves) < MIN_HALF_PERIODS:
+            merged[-1].extend(halves)
+        elif merged and len(merged[-1]) < MIN_HALF_PERIODS:
+            merged[-1] = merged[-1] + halves
+        else:
+            merged.append(halves)
+    return merged
+
+
+def find_tones(samples, rate):
+    """Tones as (start ms, Hz, ms, joined to the tone before)."""
+    tones = []
+    for start, end, crossings in sounds(samples, rate):
+        at = start
+        for n, halves in enumerate(split_tones(start, end, crossings)):
+            frames = sum(halves)
+            # The first and last half periods may be cut: measure the pitch on the inner ones.
+            inner = halves[1:-1] or halves
+            hz = rate / (2 * sum(inner) / len(inner))
+            tones.append((at * 1000 / rate, hz, frames * 1000 / rate, n > 0))
+            at += frames
+    return tones
+
+
+def parse_expect(specs):
+    groups = []
+    for spec in specs:
+        group = []
+        for part in spec.split("+"):
+            hz, ms = part.split("/")
+            group.append((float(hz), float(ms)))
+        groups.append(group)
+    return groups
+
+
+def matches(tone, hz, ms):
+    _, got_hz, got_ms, _ = tone
+    return abs(got_hz - hz) <= 0.03 * hz and abs(got_ms - ms) <= max(2.0, 0.15 * ms)
+
+
+def check(tones, groups, only):
+    """Finds each group, in order (with only: one right after the other, and
+    nothing else); returns the problems."""
+    i = 0
+    for group in groups:
+        found = False
+        while i + len(group) <= len(tones):
+            run = tones[i : i + len(group)]
+            if all(matches(t, hz, ms) for t, (hz, ms) in zip(run, group)) and all(
+                t[3] for t in run[1:]
+            ):
+                found = True
+                i += len(group)
+                break
+            if only:
+                break
+            i += 1
+        if not found:
+            return ["not found in order: " + "+".join("%g/%g" % g for g in group)]
+    if only and i < len(tones):
+        return ["more tones than expected, from tone %d on" % (i + 1)]
+    return []
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("file")
+    parser.add_argument("--rate", type=int, default=48000)
+    parser.add_argument("--expect", nargs="+")
+    parser.add_argument("--only", nargs="+")
+    args = parser.parse_args()
+    tones = find_tones(read_samples(args.file), args.rate)
+    for start, hz, ms, joined in tones:
+        print("%9.1f ms  %7.1f Hz  %7.1f ms%s" % (start, hz, ms, "  joined" if joined else ""))
+    if args.expect or args.only:
+        problems = check(tones, parse_expect(args.expect or args.only), bool(args.only))
+        for p in problems:
+            print(p, file=sys.stderr)
+        return 1 if problems else 0
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

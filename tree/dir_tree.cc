@@ -1,0 +1,145 @@
+#include "tree/dir_tree.h"
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "platform/disk.h"
+#include "platform/run_time_error.h"
+
+DirEntry* TreeRoot = nullptr;
+
+namespace {
+
+uint64_t lastSerial = 0;  // 0 is the serial of the empty mark, never of an entry
+
+// One directory being read: its own search and the entry it added last.
+struct ScanLevel {
+  DirEntry* Parent;
+  PathString Path;
+  SearchRecord Record;
+  DirEntry* Last = nullptr;
+};
+
+// Opens the search of a level: "\*." below its path, directories as well as
+// files; below the root the first two results (dot and dot-dot) are dropped.
+void StartLevel(std::vector<ScanLevel>& levels, std::string_view path, DirEntry* parent) {
+  ScanLevel& level = levels.emplace_back();
+  level.Parent = parent;
+  level.Path = path;
+  PathString pattern(level.Path.Str() + "\\*.");
+  FindFirstEntry(pattern, kAttrDirectory, level.Record);
+  if (!level.Path.Empty()) {
+    FindNextEntry(level.Record);
+    FindNextEntry(level.Record);
+  }
+}
+
+// Advances until the record holds a plain directory (attribute exactly 16).
+// False when the search has ended; a failed search ends it as well.
+bool SkipToDirectory(SearchRecord& record) {
+  while (SearchStatus == 0 && record.Attr != kAttrDirectory) FindNextEntry(record);
+  return SearchStatus == 0;
+}
+
+// Links e after the level's last entry, or as its parent's first child, and
+// names it after the directory in the level's record.
+void LinkSubdirectory(ScanLevel& level, DirEntry* e) {
+  if (level.Last) {
+    e->Prev = level.Last;
+    level.Last->Next = e;
+  } else {
+    e->Prev = level.Parent;
+    level.Parent->FirstChild = e;
+  }
+  e->Path = level.Path.Str() + "\\" + level.Record.Name.Str();
+  e->Name = level.Record.Name;
+  level.Last = e;
+}
+
+// Sorts one sibling list by name, stably, and relinks it below its parent.
+void SortList(DirEntry* first) {
+  DirEntry* parent = first->Prev;
+  std::vector<DirEntry*> list;
+  for (DirEntry* x = first; x; x = x->Next) list.push_back(x);
+  std::stable_sort(list.begin(), list.end(), [](const DirEntry* a, const DirEntry* b) {
+    return CompareBytes(a->Name, b->Name) < 0;
+  });
+  parent->FirstChild = list.front();
+  DirEntry* prev = parent;
+  for (DirEntry* x : list) {
+    if (prev != parent) prev->Next = x;
+    x->Prev = prev;
+    prev = x;
+  }
+  prev->Next = nullptr;
+}
+
+}  // namespace
+
+DirEntry* NewDirEntry(std::source_location where) {
+  DirEntry* e = HeapNew<DirEntry>(where);
+  e->Serial = ++lastSerial;
+  return e;
+}
+
+DirEntry* NewRootEntry(std::source_location where) {
+  DirEntry* root = NewDirEntry(where);
+  root->Name = "\\";
+  root->Path = "\\";
+  return root;
+}
+
+DirEntry* ParentOf(const DirEntry* e) {
+  while (e->Prev->Next == e) e = e->Prev;
+  return e->Prev;
+}
+
+// Depth first with a stack of levels instead of recursion: a level's search
+// waits, its record untouched, while the subtree of its last entry is read.
+void ScanTree(std::string_view path, DirEntry* parent) {
+  std::vector<ScanLevel> levels;
+  StartLevel(levels, path, parent);
+  while (!levels.empty()) {
+    ScanLevel& level = levels.back();
+    if (level.Last) FindNextEntry(level.Record);  // past the directory read last
+    if (!SkipToDirectory(level.Record)) {
+      levels.pop_back();
+      continue;
+    }
+    DirEntry* e = NewDirEntry();
+    LinkSubdirectory(level, e);
+    StartLevel(levels, e->Path, e);
+  }
+}
+
+// Every list of the tree is sorted on its own, so the order of the lists
+// does not matter; a stack of list heads stands in for recursion.
+void SortTree(DirEntry* first) {
+  std::vector<DirEntry*> lists;
+  if (first) lists.push_back(first);
+  while (!lists.empty()) {
+    DirEntry* head = lists.back();
+    lists.pop_back();
+    DirEntry* parent = head->Prev;
+    SortList(head);
+    for (DirEntry* x = parent->FirstChild; x; x = x->Next)
+      if (x->FirstChild) lists.push_back(x->FirstChild);
+  }
+}
+
+// Frees first children, then later siblings, then the entry itself: the
+// reverse of a walk that takes an entry, then its later siblings, then its
+// children.
+void DisposeTree(DirEntry* entry) {
+  std::vector<DirEntry*> walk, pending{entry};
+  while (!pending.empty()) {
+    DirEntry* x = pending.back();
+    pending.pop_back();
+    if (!x) continue;
+    walk.push_back(x);
+    pending.push_back(x->FirstChild);
+    pending.push_back(x->Next);
+  }
+  for (auto x = walk.rbegin(); x != walk.rend(); ++x) delete *x;
+}
