@@ -7,7 +7,6 @@
 source "$(dirname "$0")/lib.sh" "$1"
 source "$(dirname "$0")/fixture.sh"
 
-halvex=$E2E_HALVEX
 fixture_mount
 declare -A screens
 for name in tree files; do
@@ -19,7 +18,8 @@ done
 show() {
   local name=$1 keys
   shift
-  E2E_HALVEX=env e2e_start "$@" "$halvex" --drive "C=$FIXTURE" --quiet
+  E2E_ENV=("$@")
+  e2e_start --drive "C=$FIXTURE" --quiet
   e2e_wait_text "Enter to continue"
   mapfile -t keys < <(fixture_keys "$name")
   e2e_keys "${keys[@]}"
