@@ -265,7 +265,8 @@ void DrawText(std::ostringstream& svg, int y) {
     for (; x < kScreenColumns && plain(ScreenBuffer[y][x]) &&
            Foreground(ScreenBuffer[y][x]) == Foreground(first);
          ++x) {
-      xs += (xs.empty() ? "" : " ") + std::to_string(x * kCellWidth);
+      if (!xs.empty()) xs += ' ';
+      xs += std::to_string(x * kCellWidth);
       AppendEscaped(text, kCp437ToUnicode[ScreenBuffer[y][x].Char]);
     }
     svg << "<text x=\"" << xs << "\" y=\"" << y * kCellHeight + kBaseline << "\" fill=\""
@@ -310,7 +311,9 @@ int Usage() {
   return 2;
 }
 
-int WriteSvg(const ScreenKeys& screen, const std::string& file) {
+int WriteSvg(const ScreenKeys& screen, const std::string& name) {
+  // The run changes the working directory to the fixture's drive.
+  std::string file = std::filesystem::absolute(name).string();
   Scenario s;
   if (!RunScreen(s, screen, kShownFreeBytes)) return 1;
   std::ofstream out(file, std::ios::binary);
