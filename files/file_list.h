@@ -3,12 +3,25 @@
 #ifndef HALVEX_FILES_FILE_LIST_H_
 #define HALVEX_FILES_FILE_LIST_H_
 
+#include <cstdint>
+#include <vector>
+
 #include "tree/dir_tree.h"
 
 /// The first entry of the list; none when it is empty.
 extern DirEntry* FileList;
 
-/// Adds the files of the directory (only its Path is read) to FileList.
+/// Adds the files of the directory (only its Path is read) to FileList. A
+/// search that fails ends the listing and is reported with the error box.
 void BuildFileList(const DirEntry* directory);
+
+/// Whether a search result with this attribute byte is listed: all but a
+/// plain system file (4), a volume label (8) and a plain directory (16).
+bool IsListedAttribute(uint8_t attr);
+
+/// Links new entries, given in the order the search found them, into the
+/// name-ordered list at head, exactly where inserting each in turn from the
+/// head would put it: before the first entry whose name is not less.
+void LinkFoundEntries(DirEntry*& head, std::vector<DirEntry*> found);
 
 #endif  // HALVEX_FILES_FILE_LIST_H_

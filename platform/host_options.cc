@@ -31,7 +31,8 @@ bool TakeValue(std::string_view arg, std::string_view name, int argc,
 
 // "X=DIR" with a letter of either case and a directory.
 bool ParseDrive(const std::string& value, DriveSpec* drive, std::string* error) {
-  char letter = value.empty() ? 0 : static_cast<char>(std::toupper(static_cast<unsigned char>(value[0])));
+  char letter = value.empty() ? 0 : static_cast<char>(std::toupper(
+                                        static_cast<unsigned char>(value[0])));
   if (value.size() < 3 || value[1] != '=' || letter < 'A' || letter > 'Z') {
     *error = "halvex: --drive needs a letter, '=' and a directory, not '" + value + "'";
     return false;

@@ -8,6 +8,7 @@
 #include <alsa/asoundlib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -168,6 +169,9 @@ void RunAudioThread() {
 SpeakerEnd* OpenSoundSpeaker() {
   if (Sound) return &Speaker;
   snd_lib_error_set_handler(IgnoreAlsaError);
+  // The same for libpulse under ALSA's pulse plugin (a session whose runtime
+  // folder belongs to someone else, say): its log goes to syslog instead.
+  setenv("PULSE_LOG_SYSLOG", "1", 0);
   Sound = new SoundState;
   Sound->Tones.Rate = kRate;
   // The device is opened on the audio thread: start-up never waits for it.

@@ -12,10 +12,28 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
 namespace {
+
+// Sets an environment variable for a scope.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = getenv(name)) old_ = old;
+    setenv(name, value.c_str(), 1);
+  }
+  ~ScopedEnv() {
+    if (old_) setenv(name_, old_->c_str(), 1);
+    else unsetenv(name_);
+  }
+
+ private:
+  const char* name_;
+  std::optional<std::string> old_;
+};
 
 // The default sound device of this process is whatever `pcm` says in an
 // asoundrc of a temporary configuration folder; whatever alsa-lib or the
@@ -27,7 +45,7 @@ class SoundSpeakerTest : public testing::Test {
     ASSERT_NE(mkdtemp(pattern), nullptr);
     dir_ = pattern;
     std::filesystem::create_directories(dir_ / "alsa");
-    setenv("XDG_CONFIG_HOME", dir_.c_str(), 1);
+    configHome_.emplace("XDG_CONFIG_HOME", dir_);
     int caught = open((dir_ / "stderr").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(caught, 0);
     savedStderr_ = dup(2);
@@ -39,7 +57,7 @@ class SoundSpeakerTest : public testing::Test {
     CloseSoundSpeaker();
     dup2(savedStderr_, 2);
     close(savedStderr_);
-    unsetenv("XDG_CONFIG_HOME");
+    configHome_.reset();
     std::filesystem::remove_all(dir_);
   }
 
@@ -53,6 +71,7 @@ class SoundSpeakerTest : public testing::Test {
   }
 
   std::filesystem::path dir_;
+  std::optional<ScopedEnv> configHome_;
   int savedStderr_ = -1;
 };
 
@@ -76,6 +95,18 @@ TEST_F(SoundSpeakerTest, NoDeviceIsSilentAndSaysNothing) {
   ASSERT_NE(speaker, nullptr);
   speaker->Start(2000);
   speaker->Stop();
+  CloseSoundSpeaker();
+  EXPECT_EQ(CaughtStderr(), "");
+}
+
+TEST_F(SoundSpeakerTest, SoundServerOfAnotherUserSaysNothing) {
+  // libpulse, under ALSA's pulse plugin, complains about such a folder.
+  std::filesystem::path run = dir_ / "run";
+  std::filesystem::create_directory(run);
+  ASSERT_EQ(chown(run.c_str(), 65534, 65534), 0);
+  ScopedEnv runtimeDir("XDG_RUNTIME_DIR", run);
+  UseDevice("pulse");
+  OpenSoundSpeaker()->Start(2000);
   CloseSoundSpeaker();
   EXPECT_EQ(CaughtStderr(), "");
 }

@@ -256,7 +256,8 @@ void Draw() {
         }
     shownValid = true;
     noticeShown = false;
-    move(std::clamp(modelCursorY, 1, kScreenRows) - 1, std::clamp(modelCursorX, 1, kScreenColumns) - 1);
+    move(std::clamp(modelCursorY, 1, kScreenRows) - 1,
+         std::clamp(modelCursorX, 1, kScreenColumns) - 1);
   }
   wnoutrefresh(stdscr);
   doupdate();

@@ -32,6 +32,7 @@ e2e_stop() {
   [ "$E2E_STARTED" = 1 ] || return 0
   pid=$(cat "$E2E_RUN/pid" 2>/dev/null || true)
   e2e_tmux kill-server 2>/dev/null || true
+  rm -f "${TMUX_TMPDIR:-/tmp}/tmux-$(id -u)/$E2E_SOCKET"  # tmux may leave it
   if [ -n "$pid" ] && [ ! -e "$E2E_RUN/rc" ] && kill -0 "$pid" 2>/dev/null; then
     sleep 0.5
     kill -KILL "$pid" 2>/dev/null || true

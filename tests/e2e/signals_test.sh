@@ -1,12 +1,12 @@
 #!/usr/bin/env bash
-# Signals on a real terminal: SIGTERM and SIGHUP restore the terminal, write
-# the current directory, and end the run by the signal; Ctrl-Z suspends and
-# the screen comes back whole.
+# Signals on a real terminal: SIGTERM, SIGHUP and SIGINT restore the
+# terminal, write the current directory, and end the run by the signal;
+# Ctrl-Z suspends and the screen comes back whole.
 source "$(dirname "$0")/lib.sh" "$1"
 
 mkdir -p "$E2E_TMP/c"
 
-for signal in TERM HUP; do
+for signal in TERM HUP INT; do
   rm -f "$E2E_TMP/cwd"
   e2e_start --drive "C=$E2E_TMP/c" --quiet --cwd-file "$E2E_TMP/cwd"
   e2e_wait_screen "${E2E_TITLE_SCREEN[@]}"
