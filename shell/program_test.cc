@@ -14,6 +14,7 @@
 #include "screen/window_stack.h"
 #include "tests/scenario.h"
 #include "tree/dir_tree.h"
+#include "tree/tree_view.h"
 
 namespace {
 
@@ -88,6 +89,19 @@ TEST(Program, ExtendedKeyAtTheTitleLeavesItsSecondCode) {
   EXPECT_EQ(s.KeysLeft(), 0u);
   ASSERT_TRUE(KeyWaiting());
   EXPECT_EQ(GetKey(), scan::F1);
+}
+
+TEST(Program, SecondCodeOfAnExtendedKeyAtTheTitleIsTheBrowsersFirstKey) {
+  Scenario s;
+  s.MapDrive('C');
+  s.Root().MakeDirs("drive_C/B");
+  s.Root().MakeDirs("drive_C/A");
+  s.Ext(scan::Down);  // the title takes the 0; the browser reads 80, which moves down
+  std::string cursor = "browser never waited";
+  s.Then([&] { cursor = TreeCursor->Path.Str(); });
+  s.Key(kEsc);
+  EXPECT_EQ(s.RunProgram(), 0);
+  EXPECT_EQ(cursor, "\\A");
 }
 
 // Ends that photograph the screen and the tree when the chime's first tone
@@ -194,6 +208,42 @@ TEST(Program, EndRestoresTheScreenAndPutsTheCursorOnRow25) {
   EXPECT_EQ(TreeRoot, nullptr);  // freed, and not freed again by a later clean-up
   EXPECT_EQ(DiskFreeBytes, 5000000000);
   EXPECT_EQ(CurrentDrive.Str(), "D");
+}
+
+TEST(Program, EscAfterAChangeOfDriveFreesTheLastDrivesTree) {
+  Scenario s;
+  s.MapDrive('C');
+  s.Root().MakeDirs("drive_C/ONLYC");
+  s.MapDrive('D');
+  s.Root().MakeDirs("drive_D/DB");
+  s.Root().MakeDirs("drive_D/DA");
+  s.StartIn('C');
+  std::vector<std::string> before, after;
+  s.Key(kEnter);
+  s.Then([&] { before = NamesBelow(TreeRoot); });
+  s.Keys("Dd");
+  s.Then([&] { after = NamesBelow(TreeRoot); });
+  s.Key(kEsc);
+  EXPECT_EQ(s.RunProgram(), 0);
+  EXPECT_EQ(before, std::vector<std::string>{"ONLYC"});
+  EXPECT_EQ(after, (std::vector<std::string>{"DA", "DB"}));
+  EXPECT_EQ(CurrentDrive.Str(), "D");
+  EXPECT_EQ(TreeRoot, nullptr);  // each tree freed once: the sanitizer sees no leak, no double free
+}
+
+TEST(Program, BreakInTheBrowserLeavesTreeAndWindowsForTheCleanUp) {
+  Scenario s;
+  s.MapDrive('C');
+  s.Root().MakeDirs("drive_C/SUB/DEEPER");
+  s.Key(kEnter);
+  s.Break();
+  EXPECT_EQ(s.RunProgram(), 255);
+  ASSERT_NE(TreeRoot, nullptr);
+  EXPECT_EQ(NamesBelow(TreeRoot), std::vector<std::string>{"SUB"});
+  EXPECT_EQ(WindowDepth, 3);
+  FreeProgramState();
+  EXPECT_EQ(TreeRoot, nullptr);
+  EXPECT_EQ(WindowDepth, 0);
 }
 
 TEST(Program, BreakAtTheTitleLeavesTheWindowsForTheCleanUp) {
