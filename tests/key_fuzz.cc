@@ -82,7 +82,7 @@ FuzzKey ParseToken(std::string_view token) {
 
 std::string KeyName(const FuzzKey& key) {
   for (const NamedKey& n : KeyNames())
-    if (n.Key == key) return n.Name;
+    if (n.Key.Codes == key.Codes && n.Key.Break == key.Break) return n.Name;
   if (key.Codes.size() == 2) return "Ext:" + std::to_string(key.Codes[1]);
   if (IsSingleCharToken(key.Codes[0])) return std::string(1, static_cast<char>(key.Codes[0]));
   return "Key:" + std::to_string(key.Codes[0]);
@@ -95,7 +95,7 @@ const T& Pick(std::mt19937_64& rng, const std::vector<T>& from) {
   return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
 }
 
-FuzzKey RandomKey(std::mt19937_64& rng) {
+FuzzKey RandomKeyOnly(std::mt19937_64& rng) {
   static const std::string commands = "OCRMDKHPIQocrmdkhpiqYNyn";
   static const std::string drives = "ABCDEFZcdez09";
   static const std::string nameChars = "abwxAB1_.\\*? -~";
@@ -115,6 +115,13 @@ FuzzKey RandomKey(std::mt19937_64& rng) {
   if (kind < 95) return Plain(Pick(rng, ctrl));
   if (kind < 99 || std::uniform_int_distribution<int>(0, 19)(rng) != 0) return Plain(anyKey());
   return FuzzKey{{}, true};
+}
+
+// Now and then a key is typed ahead, while the program works.
+FuzzKey RandomKey(std::mt19937_64& rng) {
+  FuzzKey key = RandomKeyOnly(rng);
+  key.Ahead = !key.Break && std::uniform_int_distribution<int>(0, 19)(rng) == 0;
+  return key;
 }
 
 // ---- the fixture ----
@@ -178,6 +185,7 @@ const KeyScreen* ScreenOf(const ConsoleWindow& window) {
 }
 
 constexpr int kKeyToneMs = 2;
+constexpr int kNeverPolled = 1 << 30;  // KeyWaiting calls before a key not typed ahead shows
 constexpr size_t kMaxFaults = 8;
 constexpr size_t kMaxEntries = 100000;  // a walk longer than this has met a cycle
 
@@ -429,6 +437,12 @@ KeyScript WayOut() {
 KeyScript ParseKeyScript(std::string_view text) {
   KeyScript keys;
   size_t i = 0;
+  bool ahead = false;
+  auto add = [&](FuzzKey key) {
+    key.Ahead = ahead;
+    ahead = false;
+    keys.push_back(std::move(key));
+  };
   while (i < text.size()) {
     char c = text[i];
     if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
@@ -438,15 +452,21 @@ KeyScript ParseKeyScript(std::string_view text) {
     } else if (c == '"') {
       size_t end = text.find('"', i + 1);
       if (end == std::string_view::npos) throw std::invalid_argument("unterminated text");
-      for (size_t k = i + 1; k < end; ++k) keys.push_back(Plain(static_cast<uint8_t>(text[k])));
+      for (size_t k = i + 1; k < end; ++k) add(Plain(static_cast<uint8_t>(text[k])));
       i = end + 1;
     } else {
       size_t end = text.find_first_of(" \t\r\n", i);
       if (end == std::string_view::npos) end = text.size();
-      keys.push_back(ParseToken(text.substr(i, end - i)));
+      std::string_view token = text.substr(i, end - i);
+      if (token == "Ahead") {
+        ahead = true;
+      } else {
+        add(ParseToken(token));
+      }
       i = end;
     }
   }
+  if (ahead) throw std::invalid_argument("Ahead without a key after it");
   return keys;
 }
 
@@ -454,7 +474,7 @@ std::string FormatKeyScript(const KeyScript& keys) {
   std::string out;
   int onLine = 0;
   for (const FuzzKey& key : keys) {
-    out += (onLine ? " " : "") + KeyName(key);
+    out += (onLine ? " " : "") + std::string(key.Ahead ? "Ahead " : "") + KeyName(key);
     if (++onLine == 16) {
       out += "\n";
       onLine = 0;
@@ -506,6 +526,7 @@ FuzzOutcome RunKeyScript(const KeyScript& keys) {
     KeyScript script = keys;
     for (const FuzzKey& k : WayOut()) script.push_back(k);
     for (const FuzzKey& k : script) {
+      if (!k.Ahead) s.Later(kNeverPolled);
       if (k.Break) {
         s.Break();
       } else if (k.Codes.size() == 2) {

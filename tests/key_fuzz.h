@@ -12,6 +12,9 @@
 //   Up Down Left Right PgUp PgDn Home End Ins Del F1 ... F12
 //   Ext:NN  Key:NN            any extended key by scan code, any key by code
 //   Break                     Ctrl-Break
+//   Ahead                     the next key is typed ahead: KeyWaiting sees
+//                             it at once (others wait until the program
+//                             reads, as a user types while it is idle)
 #ifndef HALVEX_TESTS_KEY_FUZZ_H_
 #define HALVEX_TESTS_KEY_FUZZ_H_
 
@@ -26,6 +29,7 @@
 struct FuzzKey {
   std::vector<uint8_t> Codes;
   bool Break = false;
+  bool Ahead = false;  // typed ahead: visible to KeyWaiting before it is read
   bool operator==(const FuzzKey&) const = default;
 };
 using KeyScript = std::vector<FuzzKey>;

@@ -48,16 +48,16 @@ FuzzOutcome ExpectClean(const KeyScript& keys, const std::string& label) {
 }
 
 TEST(KeyScriptText, ReadsEveryKindOfToken) {
-  KeyScript keys = ParseKeyScript("O r # comment Up\n\"a b\" Enter ^C F10 Ext:133 Key:200 Break");
-  KeyScript expected = {{{'O'}}, {{'r'}},     {{'a'}},         {{' '}},    {{'b'}},
-                        {{13}},  {{3}},       {{0, 68}},       {{0, 133}}, {{200}},
-                        {{}, true}};
+  KeyScript keys =
+      ParseKeyScript("O r # comment Up\n\"a b\" Enter ^C F10 Ext:133 Ahead Key:200 Break");
+  KeyScript expected = {{{'O'}}, {{'r'}}, {{'a'}},   {{' '}},    {{'b'}},           {{13}},
+                        {{3}},   {{0, 68}}, {{0, 133}}, {{200}, false, true}, {{}, true}};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(ParseKeyScript(FormatKeyScript(keys)), keys);
 }
 
 TEST(KeyScriptText, RefusesUnknownTokens) {
-  for (const char* bad : {"Enterr", "Key:256", "Key:0", "Ext:", "ab", "\"open"})
+  for (const char* bad : {"Enterr", "Key:256", "Key:0", "Ext:", "ab", "\"open", "x Ahead"})
     EXPECT_THROW(ParseKeyScript(bad), std::invalid_argument) << bad;
 }
 
@@ -94,8 +94,8 @@ TEST(KeyFuzz, CorpusScriptsRunCleanOnEveryScreen) {
 
 // Fixed seeds, fixed lengths: the same scripts on every run. Each shard is its
 // own test, so the shards run side by side.
-constexpr int kRunsPerShard = 40;
-constexpr size_t kRandomKeys = 150;
+constexpr int kRunsPerShard = 200;
+constexpr size_t kRandomKeys = 200;
 
 class KeyFuzzShard : public testing::TestWithParam<int> {};
 
