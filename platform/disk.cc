@@ -22,7 +22,6 @@ struct SearchPattern {
 
 struct SearchState {
   int DirFd = -1;
-  uint64_t DirDevice = 0;
   uint8_t Mask = 0;
   int DotsLeft = 0;  // "." and ".." still to give
   HostListing Listing;
@@ -86,9 +85,6 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   if (int code = WalkNames(place, path, path.Names.size() - 1)) return code;
   s.DirFd = OpenHostDirectory(HostPathOf(place));
   if (s.DirFd < 0) return DirCodeOfErrno(errno);
-  struct stat st;
-  if (fstat(s.DirFd, &st) != 0) return CodeOfErrno(errno);
-  s.DirDevice = st.st_dev;
   if (int err = ReadHostDirectory(s.DirFd, s.Listing)) return DirCodeOfErrno(err);
   SearchPattern wanted = PatternOf(path.Names.back());
   uint32_t table = TableOf(place);
@@ -118,7 +114,7 @@ void Advance(SearchRecord& record) {
     const HostListing::Item& item = s.Listing.Items[m.Item];
     std::string_view name = s.Listing.NameOf(item);
     uint8_t attr;
-    if (!KindOf(s.DirFd, s.DirDevice, name, item.Type, &attr)) continue;
+    if (!KindOf(s.DirFd, name, item.Type, &attr)) continue;
     if (attr & kKindBits & ~s.Mask) continue;
     int64_t size = 0;
     if ((attr & kAttrArchive) && !AddFileFacts(s.DirFd, name, &attr, &size)) continue;
