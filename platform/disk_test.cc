@@ -46,6 +46,7 @@ TEST_F(DiskTest, PatternsMatchShortNames) {
       {"\\read_m~1.txt", {"READ_M~1.TXT"}},
       {"\\A.B", {"A.B"}},
       {"\\A", {}},
+      {"\\READ_M~1.TXTX", {}},  // never cut to READ_M~1.TXT
       {"\\SUB\\*.", {".", ".."}},
       {"\\SUB\\SUB", {}},
   };
@@ -204,6 +205,21 @@ TEST_F(DiskTest, ADriveWhoseDirectoryHasGoneIsNotReady) {
   EXPECT_EQ(FirstStatus("E:\\*.*"), 152);
   ChangeDir("C:\\");
   EXPECT_EQ(TakeIoResult(), 0);
+}
+
+TEST_F(DiskTest, AnUnmountedDriveIsNotReady) {
+  Dir("C");
+  auto mounted = std::make_unique<TmpfsMount>(Host("U"), "size=64k");
+  if (!mounted->Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string error;
+  ASSERT_TRUE(MapDrives({{'C', Host("C")}, {'U', Host("U")}}, &error));
+  StartDrives();
+  EXPECT_GT(QueryFreeSpace(21), 0);
+  mounted.reset();  // the directory stays, on the device of its parent
+  ChangeDir("U:\\");
+  EXPECT_EQ(TakeIoResult(), 152);
+  EXPECT_EQ(QueryFreeSpace(21), -1);
+  ChangeDir("C:\\");
 }
 
 TEST_F(DiskTest, FreeSpace) {
