@@ -219,6 +219,17 @@ TEST_F(DeleteFromPanelTest, AKeyDuringTheWalkStopsItAndIsThePanelsNextKey) {
   for (int i = 2; i <= 5; ++i) EXPECT_TRUE(Exists(FileName(i))) << i;
 }
 
+TEST_F(DeleteFromPanelTest, AnExtendedAnswerIsTakenWhole) {
+  MakeFiles(s.Root(), "c", 3);
+  s.Key(kEnter);
+  s.Key('d');
+  // Left arrow is 0 and 75: its 75 must not reach the panel as K.
+  s.Ext(scan::Left);
+  Shows(Layout(3, 2, 1, {1}));
+  Browse();
+  for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Exists(FileName(i))) << i;
+}
+
 TEST_F(DeleteFromPanelTest, ThePanelIsClearedAndRedrawnFromTheTop) {
   MakeFiles(s.Root(), "c", 5);
   s.Ext(scan::Down);

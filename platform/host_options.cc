@@ -98,7 +98,7 @@ std::string HostUsage() {
          "  --cwd-file FILE  at the end, write the current directory to FILE\n"
          "  --quiet          no sound\n"
          "  --drives         print the drive table and exit\n"
-         "  --help           print this help and exit\n"
+         "  --help           print a summary of the options and exit\n"
          "  --version        print the version and exit\n";
 }
 

@@ -6,7 +6,8 @@ set -euo pipefail
 packages=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev tmux strace python3 util-linux e2fsprogs zsh fish
-             pulseaudio pulseaudio-utils libasound2-plugins)
+             pulseaudio pulseaudio-utils libasound2-plugins
+             man-db dpkg-dev file)
 fi
 
 missing=()

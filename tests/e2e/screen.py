@@ -238,7 +238,13 @@ def main(argv):
     if argv[1] == "show":
         print(show(cells))
         return 0
-    found = differences(cells, expected_screen(argv[3:], len(cells[0]), len(cells)))
+    try:
+        grid = expected_screen(argv[3:], len(cells[0]), len(cells))
+    except IndexError:
+        # A terminal just made larger may not have drawn its new cells yet.
+        print("the expectations reach beyond the screen of %d x %d" % (len(cells[0]), len(cells)))
+        return 1
+    found = differences(cells, grid)
     if not found:
         return 0
     print("%d cells differ:" % len(found))
