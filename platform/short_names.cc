@@ -64,6 +64,18 @@ void AddTo(Index& index, uint64_t hash, uint32_t id, HashOf hashOf) {
 
 std::string_view HostOf(const Binding& b) { return std::string_view(NamePool).substr(b.At, b.HostLen); }
 
+// The binding's short name is name (without building it).
+bool ShortEquals(const Binding& b, std::string_view name) {
+  std::string_view host = HostOf(b);
+  if (b.ShortLen != 0) return std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen) == name;
+  if (host.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = host[i] >= 'a' && host[i] <= 'z' ? static_cast<char>(host[i] - 'a' + 'A') : host[i];
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
 uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(Bindings[id])); }
 uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, BoundShort(id).View()); }
 
@@ -106,14 +118,15 @@ ShortBasis BasisOf(std::string_view host) {
   ShortBasis b;
   b.Basis = MappedPart(rest.substr(0, dot), 8);
   if (dot != std::string_view::npos) b.Ext = MappedPart(rest.substr(dot + 1), 3);
-  if (b.Basis.empty()) b.Basis = "_";
+  if (b.Basis.empty()) b.Basis.push_back('_');
   return b;
 }
 
 std::string GeneratedName(const ShortBasis& b, uint32_t n) {
-  std::string tail = "~" + std::to_string(n);
-  std::string name = b.Basis.substr(0, 8 - tail.size()) + tail;
-  if (!b.Ext.empty()) name += "." + b.Ext;
+  std::string number = std::to_string(n);
+  std::string name = b.Basis.substr(0, 7 - number.size());
+  name.append(1, '~').append(number);
+  if (!b.Ext.empty()) name.append(1, '.').append(b.Ext);
   return name;
 }
 
@@ -145,7 +158,7 @@ uint32_t FindHostName(uint32_t table, std::string_view host) {
 
 uint32_t FindShortName(uint32_t table, std::string_view shortName) {
   return FindIn(ByShort, HashName(table, shortName), [&](uint32_t id) {
-    return Bindings[id].Table == table && BoundShort(id).View() == shortName;
+    return Bindings[id].Table == table && ShortEquals(Bindings[id], shortName);
   });
 }
 
@@ -199,7 +212,7 @@ std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (named[i]) continue;
     ShortBasis basis = BasisOf(hosts[i]);
-    uint32_t& n = nextNumber[basis.Basis.substr(0, 6) + "." + basis.Ext];
+    uint32_t& n = nextNumber[basis.Basis.substr(0, 6).append(1, '.').append(basis.Ext)];
     std::string name;
     do name = GeneratedName(basis, ++n);
     while (!isFree(name));
