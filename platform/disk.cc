@@ -15,9 +15,11 @@
 int SearchStatus = 0;
 
 // A pattern in the fixed form of a directory entry: 8 name and 3 extension
-// characters, blanks after a short part, "?" for any character.
+// characters, blanks after a short part, "?" for any character. A pattern
+// without wildcards matches only the name it spells.
 struct SearchPattern {
   char Fields[11];
+  std::string Exact;  // in capitals; empty for a pattern with wildcards
 };
 
 struct SearchState {
@@ -56,10 +58,12 @@ SearchPattern PatternOf(std::string_view text) {
   size_t dot = u.find('.');
   FillFields(u.substr(0, dot), p.Fields, 8);
   FillFields(dot == std::string_view::npos ? "" : u.substr(dot + 1), p.Fields + 8, 3);
+  if (u.find_first_of("*?") == std::string_view::npos) p.Exact = upper;
   return p;
 }
 
 bool Matches(const SearchPattern& p, std::string_view shortName) {
+  if (!p.Exact.empty()) return shortName == p.Exact;
   SearchPattern name = PatternOf(shortName);
   for (int i = 0; i < 11; ++i)
     if (p.Fields[i] != '?' && p.Fields[i] != name.Fields[i]) return false;
