@@ -215,4 +215,28 @@ TEST(SelectDrive, WithoutATreeBuildsOneOrLeavesNone) {
   DisposeTree(chooserRoot);
 }
 
+TEST(SelectDrive, InTheProgramTheStatusLineShowsTheNewDriveAndItsRootIsTheCursorOnRow2) {
+  Scenario s;
+  s.MapDrive('C', "c");
+  s.MapDrive('D', "d");
+  s.Root().MakeDirs("c/dos");
+  s.Root().MakeDirs("d/work");
+  s.StartIn('C', "dos");
+  SetFreeSpaceSource([](char letter) { return letter == 'C' ? kFreeOnC : kFreeOnD; });
+  s.Key(kEnter);  // the title
+  s.Then([] { EXPECT_EQ(Scenario::Text(54, 10, 10), "C:   1234K"); });
+  s.Keys("dd");
+  s.Then([] {
+    EXPECT_EQ(Scenario::Text(54, 10, 10), "D:   9876K");
+    EXPECT_EQ(Scenario::Text(10, 11, 2), "\\ ");
+    EXPECT_EQ(Scenario::Attr(10, 11), 0x4E);  // the cursor: yellow on red
+    EXPECT_EQ(Scenario::Text(14, 12, 5), "WORK ");
+    EXPECT_EQ(Scenario::Attr(14, 12), 0x1E);
+    EXPECT_EQ(TreeCursor, TreeRoot);
+    EXPECT_EQ(TreeRow, 2);
+  });
+  s.Key(kEsc);
+  EXPECT_EQ(s.RunProgram(), 0);
+}
+
 }  // namespace

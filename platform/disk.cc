@@ -15,14 +15,15 @@
 int SearchStatus = 0;
 
 // A pattern in the fixed form of a directory entry: 8 name and 3 extension
-// characters, blanks after a short part, "?" for any character.
+// characters, blanks after a short part, "?" for any character. A pattern
+// without wildcards matches only the name it spells.
 struct SearchPattern {
   char Fields[11];
+  std::string Exact;  // in capitals; empty for a pattern with wildcards
 };
 
 struct SearchState {
   int DirFd = -1;
-  uint64_t DirDevice = 0;
   uint8_t Mask = 0;
   int DotsLeft = 0;  // "." and ".." still to give
   HostListing Listing;
@@ -57,10 +58,12 @@ SearchPattern PatternOf(std::string_view text) {
   size_t dot = u.find('.');
   FillFields(u.substr(0, dot), p.Fields, 8);
   FillFields(dot == std::string_view::npos ? "" : u.substr(dot + 1), p.Fields + 8, 3);
+  if (u.find_first_of("*?") == std::string_view::npos) p.Exact = upper;
   return p;
 }
 
 bool Matches(const SearchPattern& p, std::string_view shortName) {
+  if (!p.Exact.empty()) return shortName == p.Exact;
   SearchPattern name = PatternOf(shortName);
   for (int i = 0; i < 11; ++i)
     if (p.Fields[i] != '?' && p.Fields[i] != name.Fields[i]) return false;
@@ -86,9 +89,6 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   if (int code = WalkNames(place, path, path.Names.size() - 1)) return code;
   s.DirFd = OpenHostDirectory(HostPathOf(place));
   if (s.DirFd < 0) return DirCodeOfErrno(errno);
-  struct stat st;
-  if (fstat(s.DirFd, &st) != 0) return CodeOfErrno(errno);
-  s.DirDevice = st.st_dev;
   if (int err = ReadHostDirectory(s.DirFd, s.Listing)) return DirCodeOfErrno(err);
   SearchPattern wanted = PatternOf(path.Names.back());
   uint32_t table = TableOf(place);
@@ -118,7 +118,7 @@ void Advance(SearchRecord& record) {
     const HostListing::Item& item = s.Listing.Items[m.Item];
     std::string_view name = s.Listing.NameOf(item);
     uint8_t attr;
-    if (!KindOf(s.DirFd, s.DirDevice, name, item.Type, &attr)) continue;
+    if (!KindOf(s.DirFd, name, item.Type, &attr)) continue;
     if (attr & kKindBits & ~s.Mask) continue;
     int64_t size = 0;
     if ((attr & kAttrArchive) && !AddFileFacts(s.DirFd, name, &attr, &size)) continue;

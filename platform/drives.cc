@@ -159,9 +159,11 @@ void FollowCurrentDir() {
 }
 
 int DriveReadyCode(const Drive& drive) {
+  // Root may read every directory: the look at the permissions is for others.
+  static const bool privileged = geteuid() == 0;
   struct stat st;
   if (stat(drive.HostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != drive.Device ||
-      access(drive.HostDir.c_str(), R_OK | X_OK) != 0)
+      (!privileged && access(drive.HostDir.c_str(), R_OK | X_OK) != 0))
     return 152;
   return 0;
 }

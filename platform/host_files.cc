@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -134,6 +135,9 @@ void OpenFile(FileVar& f, int recordSize) {
 }
 
 void RewriteFile(FileVar& f, int recordSize) {
+  // Past a file-size limit a write is then short (EFBIG) instead of ending
+  // the program with a partial temporary left behind.
+  signal(SIGXFSZ, SIG_IGN);
   Drop(f);
   f.RecordSize = std::max(recordSize, 1);
   Place dir;

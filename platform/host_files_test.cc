@@ -183,6 +183,26 @@ TEST_F(DiskTest, AWriteTheDiskCannotTakeIsAShortCount) {
   EXPECT_TRUE(std::filesystem::is_empty(Host("SMALL")));
 }
 
+TEST_F(DiskTest, AWritePastTheFileSizeLimitIsAShortCount) {
+  MapC();
+  FileVar f;
+  BindFile(f, "\\LIMITED.BIN");
+  RewriteFile(f, 1);
+  ASSERT_EQ(TakeIoResult(), 0);
+  struct rlimit saved, low;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  low = saved;
+  low.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::string block(5000, 'x');
+  int done;
+  WriteBlock(f, block.data(), static_cast<int>(block.size()), done);
+  int code = TakeIoResult();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(done, 1000);
+}
+
 TEST_F(DiskTest, EraseFileRules) {
   Dir("SUB");
   File("GONE.TXT");

@@ -128,51 +128,46 @@ int OpenHostDirectory(const std::string& hostPath) {
 }
 
 int ReadHostDirectory(int dirFd, HostListing& listing) {
-  int own = fcntl(dirFd, F_DUPFD_CLOEXEC, 0);
-  if (own < 0) return errno;
-  DIR* dir = fdopendir(own);
-  if (!dir) {
-    int err = errno;
-    close(own);
-    return err;
-  }
-  int err = 0;
+  // getdents64 straight into a buffer: no stream over a second descriptor.
+  alignas(dirent64) static char buffer[64 * 1024];
   for (;;) {
-    errno = 0;
-    dirent* e = readdir(dir);
-    if (!e) {
-      err = errno;
-      break;
+    ssize_t got = getdents64(dirFd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      // Each name is kept with its terminating zero, for the host calls on it.
+      listing.Items.push_back({static_cast<uint32_t>(listing.Pool.size()),
+                               static_cast<uint16_t>(name.size()), e->d_type});
+      listing.Pool.append(name.data(), name.size() + 1);
     }
-    std::string_view name = e->d_name;
-    if (name == "." || name == "..") continue;
-    // Each name is kept with its terminating zero, for the host calls on it.
-    listing.Items.push_back({static_cast<uint32_t>(listing.Pool.size()),
-                             static_cast<uint16_t>(name.size()), e->d_type});
-    listing.Pool.append(name.data(), name.size() + 1);
   }
-  closedir(dir);
   std::sort(listing.Items.begin(), listing.Items.end(),
             [&](const HostListing::Item& a, const HostListing::Item& b) {
               return listing.NameOf(a) < listing.NameOf(b);
             });
-  return err;
+  return 0;
 }
 
 namespace {
 
 // A directory entry that is the root of another mount (including a bind
 // mount of the same filesystem). *gone when the entry has disappeared.
-bool IsMountPoint(int dirFd, uint64_t dirDevice, const char* name, bool* gone) {
+bool IsMountPoint(int dirFd, const char* name, bool* gone) {
   struct statx sx;
   *gone = false;
   if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) {
     *gone = errno == ENOENT;
     return false;
   }
-  if ((sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) && (sx.stx_attributes & STATX_ATTR_MOUNT_ROOT))
-    return true;
-  return makedev(sx.stx_dev_major, sx.stx_dev_minor) != dirDevice;
+  if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return sx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+  // A kernel that cannot tell: another device is another mount.
+  struct stat dir;
+  return fstat(dirFd, &dir) == 0 && makedev(sx.stx_dev_major, sx.stx_dev_minor) != dir.st_dev;
 }
 
 // The kind bits of what a symbolic link points to: a directory is 16 + 4
@@ -187,7 +182,7 @@ uint8_t LinkKind(int dirFd, const char* name) {
 
 }  // namespace
 
-bool KindOf(int dirFd, uint64_t dirDevice, std::string_view name, uint8_t type, uint8_t* attr) {
+bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr) {
   const char* cname = name.data();  // listing names end with a zero
   if (type == DT_UNKNOWN) {
     struct stat st;
@@ -201,7 +196,7 @@ bool KindOf(int dirFd, uint64_t dirDevice, std::string_view name, uint8_t type, 
       break;
     case DT_DIR: {
       bool gone;
-      kind = IsMountPoint(dirFd, dirDevice, cname, &gone) ? kAttrDirectory | kAttrSystem : kAttrDirectory;
+      kind = IsMountPoint(dirFd, cname, &gone) ? kAttrDirectory | kAttrSystem : kAttrDirectory;
       if (gone) return false;
       break;
     }

@@ -65,8 +65,8 @@ struct HostListing {
   }
   std::vector<std::string_view> Names() const;
 };
-/// Reads every entry but "." and ".." from an open directory (fd stays open).
-/// Returns 0 or errno.
+/// Reads every entry but "." and ".." from a directory just opened (the fd
+/// stays open). Returns 0 or errno.
 int ReadHostDirectory(int dirFd, HostListing& listing);
 /// Opens a host directory for reading its entries; -1 with errno on failure.
 int OpenHostDirectory(const std::string& hostPath);
@@ -74,7 +74,7 @@ int OpenHostDirectory(const std::string& hostPath);
 /// The kind bits of an entry (directory 16, system 4, hidden 2), from d_type
 /// with a look at the entry only for directories, links and unknown types.
 /// False when the entry has gone.
-bool KindOf(int dirFd, uint64_t dirDevice, std::string_view name, uint8_t type, uint8_t* attr);
+bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr);
 /// For a regular file (attr 32): its size and, when the user may not write
 /// it, the read-only bit. False when the entry has gone.
 bool AddFileFacts(int dirFd, std::string_view name, uint8_t* attr, int64_t* size);

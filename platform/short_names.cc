@@ -23,7 +23,7 @@ struct Index {
 
 std::vector<Binding> Bindings;
 std::string NamePool;
-Index ByHost;   // (table, host name)
+Index ByHost;   // (table, host name) of roots and of generated names
 Index ByShort;  // (table, short name)
 
 uint64_t HashName(uint32_t table, std::string_view name) {
@@ -52,7 +52,7 @@ void PlaceIn(Index& index, uint64_t hash, uint32_t id) {
 
 template <typename HashOf>
 void AddTo(Index& index, uint64_t hash, uint32_t id, HashOf hashOf) {
-  if ((index.Count + 1) * 10 > index.Slots.size() * 7) {
+  if ((index.Count + 1) * 5 > index.Slots.size() * 4) {
     std::vector<uint32_t> old = std::move(index.Slots);
     index.Slots.assign(old.empty() ? 64 : old.size() * 2, 0);
     for (uint32_t slot : old)
@@ -63,6 +63,18 @@ void AddTo(Index& index, uint64_t hash, uint32_t id, HashOf hashOf) {
 }
 
 std::string_view HostOf(const Binding& b) { return std::string_view(NamePool).substr(b.At, b.HostLen); }
+
+// The binding's short name is name (without building it).
+bool ShortEquals(const Binding& b, std::string_view name) {
+  std::string_view host = HostOf(b);
+  if (b.ShortLen != 0) return std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen) == name;
+  if (host.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = host[i] >= 'a' && host[i] <= 'z' ? static_cast<char>(host[i] - 'a' + 'A') : host[i];
+    if (c != name[i]) return false;
+  }
+  return true;
+}
 
 uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(Bindings[id])); }
 uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, BoundShort(id).View()); }
@@ -106,14 +118,15 @@ ShortBasis BasisOf(std::string_view host) {
   ShortBasis b;
   b.Basis = MappedPart(rest.substr(0, dot), 8);
   if (dot != std::string_view::npos) b.Ext = MappedPart(rest.substr(dot + 1), 3);
-  if (b.Basis.empty()) b.Basis = "_";
+  if (b.Basis.empty()) b.Basis.push_back('_');
   return b;
 }
 
 std::string GeneratedName(const ShortBasis& b, uint32_t n) {
-  std::string tail = "~" + std::to_string(n);
-  std::string name = b.Basis.substr(0, 8 - tail.size()) + tail;
-  if (!b.Ext.empty()) name += "." + b.Ext;
+  std::string number = std::to_string(n);
+  std::string name = b.Basis.substr(0, 7 - number.size());
+  name.append(1, '~').append(number);
+  if (!b.Ext.empty()) name.append(1, '.').append(b.Ext);
   return name;
 }
 
@@ -138,6 +151,12 @@ uint32_t RootTable(std::string_view hostDir) {
 }
 
 uint32_t FindHostName(uint32_t table, std::string_view host) {
+  // A host name bound to itself in capitals is found by its short name.
+  if (table != kNoBinding && host.size() <= 12) {
+    std::string upper = UpperCase(host);
+    uint32_t found = IsShortName(upper) ? FindShortName(table, upper) : kNoBinding;
+    if (found != kNoBinding && HostOf(Bindings[found]) == host) return found;
+  }
   return FindIn(ByHost, HashName(table, host), [&](uint32_t id) {
     return Bindings[id].Table == table && HostOf(Bindings[id]) == host;
   });
@@ -145,7 +164,7 @@ uint32_t FindHostName(uint32_t table, std::string_view host) {
 
 uint32_t FindShortName(uint32_t table, std::string_view shortName) {
   return FindIn(ByShort, HashName(table, shortName), [&](uint32_t id) {
-    return Bindings[id].Table == table && BoundShort(id).View() == shortName;
+    return Bindings[id].Table == table && ShortEquals(Bindings[id], shortName);
   });
 }
 
@@ -160,7 +179,7 @@ uint32_t BindName(uint32_t table, std::string_view host, std::string_view shortN
   }
   uint32_t id = static_cast<uint32_t>(Bindings.size());
   Bindings.push_back(b);
-  AddTo(ByHost, HashName(table, host), id, HostHash);
+  if (table == kNoBinding || b.ShortLen != 0) AddTo(ByHost, HashName(table, host), id, HostHash);
   if (table != kNoBinding) AddTo(ByShort, HashName(table, shortName), id, ShortHash);
   return id;
 }
@@ -199,7 +218,7 @@ std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (named[i]) continue;
     ShortBasis basis = BasisOf(hosts[i]);
-    uint32_t& n = nextNumber[basis.Basis.substr(0, 6) + "." + basis.Ext];
+    uint32_t& n = nextNumber[basis.Basis.substr(0, 6).append(1, '.').append(basis.Ext)];
     std::string name;
     do name = GeneratedName(basis, ++n);
     while (!isFree(name));

@@ -11,14 +11,24 @@ EntryMark TreeTopEntry, TreeBottomEntry;
 int TreeLastRow = 2;
 bool TreeCursorOnTop = false;
 
+const TreeViewGroup TreeGroup{
+    .Cursor = TreeCursor,
+    .Row = TreeRow,
+    .TopEntry = TreeTopEntry,
+    .BottomEntry = TreeBottomEntry,
+    .LastRow = TreeLastRow,
+    .CursorOnTop = &TreeCursorOnTop,
+    .DrawHeader = DrawStatusLine,
+    .TextColour = 14,   // yellow
+    .CursorColour = 4,  // red
+    .NameColour = 1,    // blue
+};
+
 namespace {
 
 constexpr int kTopRow = 2;
 constexpr int kBottomRow = 11;
-constexpr int kWindowColour = 3;  // cyan, the tree window's own colour
-constexpr int kTreeColour = 14;   // yellow text of a highlight pass
-constexpr int kCursorColour = 4;  // red behind the cursor's name
-constexpr int kNameColour = 1;    // blue behind every other name
+constexpr int kWindowColour = 3;  // cyan, the window's own colour
 
 // Code page 437: a corner (up and right) or a branch (vertical and right),
 // each with three horizontals to meet the name, and a vertical line.
@@ -28,9 +38,9 @@ constexpr const char* kLine = "\xB3";
 
 int NameColumn(int depth) { return depth * 4 + 1; }
 
-// The connectors of an entry at depth d on row TreeRow, from its parent's
+// The connectors of an entry at depth d on the view's row, from its parent's
 // column leftwards; ancestors[k] is its ancestor at depth k.
-void DrawConnectors(const DirEntry* entry, int depth,
+void DrawConnectors(const TreeViewGroup& view, const DirEntry* entry, int depth,
                     const std::vector<const DirEntry*>& ancestors) {
   for (int i = 1; i <= depth; ++i) {
     const DirEntry* a = ancestors[depth - i];
@@ -43,33 +53,33 @@ void DrawConnectors(const DirEntry* entry, int depth,
       glyph = kLine;
     }
     if (!glyph) continue;  // the cell keeps what it holds
-    MoveCursor(NameColumn(depth - i), TreeRow);
+    MoveCursor(NameColumn(depth - i), view.Row);
     WriteText(glyph);
   }
 }
 
-// One entry on row TreeRow: status line, markers, and, when the row is
+// One entry on the view's row: header, markers, and, when the row is
 // visible, its connectors and its name.
-void DrawEntry(const DirEntry* entry, int depth, int highlight,
+void DrawEntry(const TreeViewGroup& view, const DirEntry* entry, int depth, int highlight,
                const std::vector<const DirEntry*>& ancestors) {
-  DrawStatusLine();
-  if (TreeRow == kTopRow) TreeTopEntry = MarkOf(entry);
-  if (TreeRow == kBottomRow) TreeBottomEntry = MarkOf(entry);
-  bool visible = TreeRow >= kTopRow && TreeRow <= kBottomRow;
+  view.DrawHeader();
+  if (view.Row == kTopRow) view.TopEntry = MarkOf(entry);
+  if (view.Row == kBottomRow) view.BottomEntry = MarkOf(entry);
+  bool visible = view.Row >= kTopRow && view.Row <= kBottomRow;
   SetBackground(kWindowColour);
-  SetForeground(highlight ? kTreeColour : kWindowColour);
+  SetForeground(highlight ? view.TextColour : kWindowColour);
   if (!visible) return;
-  if (depth > 0) DrawConnectors(entry, depth, ancestors);
+  if (depth > 0) DrawConnectors(view, entry, depth, ancestors);
   if (!highlight) {
     SetBackground(kWindowColour);
     SetForeground(kWindowColour);
-  } else if (entry == TreeCursor) {
-    TreeCursorOnTop = TreeRow == kTopRow;
-    SetBackground(kCursorColour);
+  } else if (entry == view.Cursor) {
+    if (view.CursorOnTop) *view.CursorOnTop = view.Row == kTopRow;
+    SetBackground(view.CursorColour);
   } else {
-    SetBackground(kNameColour);
+    SetBackground(view.NameColour);
   }
-  MoveCursor(NameColumn(depth), TreeRow);
+  MoveCursor(NameColumn(depth), view.Row);
   WriteText(entry->Name.View());
 }
 
@@ -78,7 +88,7 @@ void DrawEntry(const DirEntry* entry, int depth, int highlight,
 // Pre-order, one row per entry: an entry, its subdirectories' subtrees, then
 // its next sibling's subtree. Walked with a loop rather than by recursion, so
 // that neither long sibling lists nor deep trees grow the stack.
-void DrawTree(DirEntry* entry, int depth, int highlight) {
+void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, int highlight) {
   // ancestors[k] is the current entry's ancestor at depth k.
   std::vector<const DirEntry*> ancestors(depth > 0 ? depth : 0);
   const DirEntry* up = entry;
@@ -87,7 +97,7 @@ void DrawTree(DirEntry* entry, int depth, int highlight) {
   const DirEntry* e = entry;
   int d = depth;
   for (;;) {
-    DrawEntry(e, d, highlight, ancestors);
+    DrawEntry(view, e, d, highlight, ancestors);
     if (e->FirstChild) {
       ancestors.resize(d);
       ancestors.push_back(e);
@@ -102,7 +112,11 @@ void DrawTree(DirEntry* entry, int depth, int highlight) {
       if (!e->Next) break;
       e = e->Next;
     }
-    ++TreeRow;
+    ++view.Row;
   }
-  TreeLastRow = TreeRow;
+  view.LastRow = view.Row;
+}
+
+void DrawTree(DirEntry* entry, int depth, int highlight) {
+  DrawTreePass(TreeGroup, entry, depth, highlight);
 }
