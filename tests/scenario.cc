@@ -132,8 +132,15 @@ struct Scenario::Ends : KeyboardEnd, TerminalEnd, SpeakerEnd, ClockEnd {
   int64_t now = 0;
   int stepOnRead = 0;
   std::function<void()> presentWatch;
+  std::function<void()> everyRead;
 
   void WaitKey(std::deque<uint8_t>& codes, bool* breakKey) override {
+    if (everyRead) everyRead();
+    TakeKey(codes, breakKey);
+  }
+
+  // The next key of the script, after the checks that stand before it.
+  void TakeKey(std::deque<uint8_t>& codes, bool* breakKey) {
     while (!script.empty()) {
       ScriptItem item = std::move(script.front());
       script.pop_front();
@@ -157,7 +164,7 @@ struct Scenario::Ends : KeyboardEnd, TerminalEnd, SpeakerEnd, ClockEnd {
       return;
     }
     if (std::holds_alternative<CheckItem>(script.front())) return;
-    WaitKey(codes, breakKey);
+    TakeKey(codes, breakKey);
   }
 
   void Start(int hz) override { toneEvents.emplace_back(now, hz); }
@@ -240,6 +247,7 @@ void Scenario::OnPresent(std::function<void()> watch) {
   ends_->presentWatch = std::move(watch);
   InstallEnds(ends_, ends_, ends_, ends_);
 }
+void Scenario::EveryKeyRead(std::function<void()> check) { ends_->everyRead = std::move(check); }
 
 int Scenario::RunProgram() { return Run(::RunProgram); }
 
@@ -294,6 +302,9 @@ const std::vector<ToneHeard>& Scenario::Tones() {
 }
 
 int64_t Scenario::NowMs() const { return ends_->now; }
+bool Scenario::ToneSounding() const {
+  return !ends_->toneEvents.empty() && ends_->toneEvents.back().second != 0;
+}
 const std::vector<int>& Scenario::Pauses() const { return ends_->pauses; }
 size_t Scenario::KeysLeft() const {
   size_t n = 0;

@@ -70,6 +70,9 @@ class Scenario {
   /// Keys after this point stay hidden from KeyWaiting for `polls` more calls
   /// of it (they are typed "during" the work); GetKey takes them at once.
   void Later(int polls);
+  /// Runs check every time the program waits for a key (GetKey with no code
+  /// waiting), before the key is given; KeyWaiting does not run it.
+  void EveryKeyRead(std::function<void()> check);
 
   /// From now on every reading of the clock (ConsoleNowMs) first moves it on
   /// by ms, as if the work between two readings took that long: slow work
@@ -103,6 +106,8 @@ class Scenario {
 
   /// Tones heard so far, and the clock's current time.
   const std::vector<ToneHeard>& Tones();
+  /// True while a tone sounds (started and not stopped yet).
+  bool ToneSounding() const;
   int64_t NowMs() const;
   /// The Pause calls so far, in ms.
   const std::vector<int>& Pauses() const;
