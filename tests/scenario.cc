@@ -130,8 +130,15 @@ struct Scenario::Ends : KeyboardEnd, SpeakerEnd, ClockEnd {
   std::vector<ToneHeard> tones;
   std::vector<int> pauses;
   int64_t now = 0;
+  std::function<void()> everyRead;
 
   void WaitKey(std::deque<uint8_t>& codes, bool* breakKey) override {
+    if (everyRead) everyRead();
+    TakeKey(codes, breakKey);
+  }
+
+  // The next key of the script, after the checks that stand before it.
+  void TakeKey(std::deque<uint8_t>& codes, bool* breakKey) {
     while (!script.empty()) {
       ScriptItem item = std::move(script.front());
       script.pop_front();
@@ -155,7 +162,7 @@ struct Scenario::Ends : KeyboardEnd, SpeakerEnd, ClockEnd {
       return;
     }
     if (std::holds_alternative<CheckItem>(script.front())) return;
-    WaitKey(codes, breakKey);
+    TakeKey(codes, breakKey);
   }
 
   void Start(int hz) override { toneEvents.emplace_back(now, hz); }
@@ -231,6 +238,7 @@ void Scenario::Then(std::function<void()> check) {
   ends_->script.push_back(CheckItem{std::move(check)});
 }
 void Scenario::Later(int polls) { ends_->script.push_back(GateItem{polls}); }
+void Scenario::EveryKeyRead(std::function<void()> check) { ends_->everyRead = std::move(check); }
 
 int Scenario::RunProgram() { return Run(::RunProgram); }
 
@@ -285,6 +293,9 @@ const std::vector<ToneHeard>& Scenario::Tones() {
 }
 
 int64_t Scenario::NowMs() const { return ends_->now; }
+bool Scenario::ToneSounding() const {
+  return !ends_->toneEvents.empty() && ends_->toneEvents.back().second != 0;
+}
 const std::vector<int>& Scenario::Pauses() const { return ends_->pauses; }
 size_t Scenario::KeysLeft() const {
   size_t n = 0;

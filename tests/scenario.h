@@ -69,6 +69,9 @@ class Scenario {
   /// Keys after this point stay hidden from KeyWaiting for `polls` more calls
   /// of it (they are typed "during" the work); GetKey takes them at once.
   void Later(int polls);
+  /// Runs check every time the program waits for a key (GetKey with no code
+  /// waiting), before the key is given; KeyWaiting does not run it.
+  void EveryKeyRead(std::function<void()> check);
 
   /// Runs the whole program (title, scan, browser, shutdown). Returns its exit
   /// code: 0 on Esc, the run-time error code, 255 on Ctrl-Break, or -1 when the
@@ -94,6 +97,8 @@ class Scenario {
 
   /// Tones heard so far, and the clock's current time.
   const std::vector<ToneHeard>& Tones();
+  /// True while a tone sounds (started and not stopped yet).
+  bool ToneSounding() const;
   int64_t NowMs() const;
   /// The Pause calls so far, in ms.
   const std::vector<int>& Pauses() const;

@@ -8,6 +8,7 @@
 #include "platform/run_time_error.h"
 
 DirEntry* TreeRoot = nullptr;
+int64_t LiveDirEntries = 0;
 
 namespace {
 
@@ -80,7 +81,14 @@ void SortList(DirEntry* first) {
 DirEntry* NewDirEntry(std::source_location where) {
   DirEntry* e = HeapNew<DirEntry>(where);
   e->Serial = ++lastSerial;
+  ++LiveDirEntries;
   return e;
+}
+
+void DirEntry::operator delete(void* p) {
+  if (!p) return;
+  --LiveDirEntries;
+  ::operator delete(p);
 }
 
 DirEntry* NewRootEntry(std::source_location where) {
