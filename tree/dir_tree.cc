@@ -6,6 +6,7 @@
 
 #include "platform/disk.h"
 #include "platform/run_time_error.h"
+#include "tree/scan_progress.h"
 
 DirEntry* TreeRoot = nullptr;
 int64_t LiveDirEntries = 0;
@@ -106,6 +107,7 @@ DirEntry* ParentOf(const DirEntry* e) {
 // Depth first with a stack of levels instead of recursion: a level's search
 // waits, its record untouched, while the subtree of its last entry is read.
 void ScanTree(std::string_view path, DirEntry* parent) {
+  StartScanProgress();
   std::vector<ScanLevel> levels;
   StartLevel(levels, path, parent);
   while (!levels.empty()) {
@@ -117,8 +119,10 @@ void ScanTree(std::string_view path, DirEntry* parent) {
     }
     DirEntry* e = NewDirEntry();
     LinkSubdirectory(level, e);
+    CountScannedDirectory(e->Path);
     StartLevel(levels, e->Path, e);
   }
+  EndScanProgress();
 }
 
 // Every list of the tree is sorted on its own, so the order of the lists
