@@ -126,9 +126,11 @@ FuzzKey RandomKey(std::mt19937_64& rng) {
 
 // ---- the fixture ----
 
-// Two drives: C with a few levels, files of every kind of size (empty, one
-// block and more), a directory with an extension, a lower-case and a hidden
-// name; D small, with little free space, so that copies to it can run out.
+// Two drives: C with a few levels and more directories than the tree window
+// shows, files of every kind of size (empty, one block and more) and more
+// than the file panel shows, a directory with an extension, a lower-case and
+// a hidden name; D small, with little free space, so that copies to it can
+// run out.
 void MakeFixture(Scenario& s) {
   s.MapDrive('C');
   s.MapDrive('D');
@@ -145,6 +147,10 @@ void MakeFixture(Scenario& s) {
   r.MakeDirs("drive_C/EMPTY");
   r.MakeDirs("drive_C/OLD.DIR");
   r.MakeDirs("drive_C/notes");
+  for (const char* dir : {"SRC/LIB", "SRC/APP/UI", "SRC/DOC", "TMP", "BIN"})
+    r.MakeDirs(std::string("drive_C/") + dir);
+  for (int i = 1; i <= 21; ++i)
+    r.WriteFile("drive_C/SRC/F" + std::to_string(i) + ".C", std::string(i * 50, 's'));
   r.WriteFile("drive_D/D1.TXT", "drive d file");
   r.MakeDirs("drive_D/BACKUP/OLD");
   SetFreeSpaceSource([](char letter) -> int64_t { return letter == 'D' ? 6000 : 1000000; });
@@ -222,6 +228,7 @@ class Watch {
     ++reads_[now.Screen ? now.Screen->Name : "no screen"];
     if (s_.ToneSounding()) Fault("a tone is still sounding while a key is read");
     CheckState(now.Screen);
+    CheckScreenAround(now.Screen);
     previous_ = now;
     havePrevious_ = true;
   }
@@ -300,6 +307,30 @@ class Watch {
     bool extended = read.Index < keys_.size() && keys_[read.Index].Codes.size() == 2;
     if (taken == 1 && !extended && first && IsKeyTone(*first))
       Fault("a key loop went on after the key of the " + reader + " without a key read");
+  }
+
+  // A key loop draws only inside its window: what lies around it stays as it
+  // was at the loop's first key read, until the loop is left (a read at a
+  // lower depth).
+  void CheckScreenAround(const KeyScreen* screen) {
+    for (auto it = around_.begin(); it != around_.end();)
+      it = it->first->Depths.front() > WindowDepth ? around_.erase(it) : std::next(it);
+    if (!screen || !screen->LoopHz) return;
+    auto [it, first] = around_.try_emplace(screen);
+    if (first) {
+      std::memcpy(it->second.data(), ScreenBuffer, sizeof ScreenBuffer);
+      return;
+    }
+    const ConsoleWindow& w = screen->Window;
+    for (int y = 1; y <= kScreenRows; ++y)
+      for (int x = 1; x <= kScreenColumns; ++x) {
+        bool inside = x >= w.X1 && x <= w.X2 && y >= w.Y1 && y <= w.Y2;
+        if (!inside && !(ScreenBuffer[y - 1][x - 1] == it->second[(y - 1) * kScreenColumns + x - 1])) {
+          Fault(std::string("the screen around the ") + screen->Name + " changed at (" +
+                std::to_string(x) + "," + std::to_string(y) + ")");
+          return;
+        }
+      }
   }
 
   // The trees, the list and the cursors as the screen that reads may see them.
@@ -416,6 +447,7 @@ class Watch {
   std::vector<size_t> positions_;
   std::vector<std::string> faults_;
   std::map<std::string, int> reads_;
+  std::map<const KeyScreen*, std::array<Cell, kScreenRows * kScreenColumns>> around_;
   std::string where_;
   ReadState previous_{};
   bool havePrevious_ = false;
