@@ -226,6 +226,7 @@ class Watch {
     if (havePrevious_) JudgeTones(previous_, now);
     now.Screen = CheckWindows();
     ++reads_[now.Screen ? now.Screen->Name : "no screen"];
+    trace_.push_back(where_ + ": " + (now.Screen ? now.Screen->Name : "no screen"));
     if (s_.ToneSounding()) Fault("a tone is still sounding while a key is read");
     CheckState(now.Screen);
     CheckScreenAround(now.Screen);
@@ -249,6 +250,7 @@ class Watch {
 
   std::vector<std::string> TakeFaults() { return std::move(faults_); }
   std::map<std::string, int> TakeReads() { return std::move(reads_); }
+  std::vector<std::string> TakeTrace() { return std::move(trace_); }
 
  private:
   struct ReadState {
@@ -447,6 +449,7 @@ class Watch {
   std::vector<size_t> positions_;
   std::vector<std::string> faults_;
   std::map<std::string, int> reads_;
+  std::vector<std::string> trace_;
   std::map<const KeyScreen*, std::array<Cell, kScreenRows * kScreenColumns>> around_;
   std::string where_;
   ReadState previous_{};
@@ -575,6 +578,7 @@ FuzzOutcome RunKeyScript(const KeyScript& keys) {
     watch.AtEnd(outcome.ExitCode);
     outcome.Faults = watch.TakeFaults();
     outcome.Reads = watch.TakeReads();
+    outcome.Trace = watch.TakeTrace();
     if (outcome.ExitCode == 0 && (std::memcmp(before, ScreenBuffer, sizeof before) != 0 ||
                                   CursorX != 1 || CursorY != 25))
       outcome.Faults.push_back("the screen is not as before the start, cursor on row 25");

@@ -50,6 +50,7 @@ struct FuzzOutcome {
   int ExitCode = 0;                 // of the run, as Scenario::RunProgram gives it
   std::vector<std::string> Faults;  // what broke, first fault first
   std::map<std::string, int> Reads;  // key reads by the screen that read
+  std::vector<std::string> Trace;     // each read: the key and the screen that read it
 };
 
 /// Runs the program over a fresh fixture with the keys, then the way out
