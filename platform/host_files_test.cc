@@ -79,6 +79,11 @@ TEST_F(DiskTest, BlocksAreCountedInRecords) {
   EXPECT_EQ(TakeIoResult(), 103);
   ReadBlock(f, buf, 1, done);
   EXPECT_EQ(TakeIoResult(), 103);
+  BindFile(f, "\\OUT.BIN");
+  RewriteFile(f, 1);
+  ASSERT_EQ(TakeIoResult(), 0);
+  ReadBlock(f, buf, 1, done);  // opened for writing only
+  EXPECT_EQ(TakeIoResult(), 104);
 }
 
 TEST_F(DiskTest, ATargetTakesItsNameOnlyWhenClosed) {

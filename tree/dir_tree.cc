@@ -6,8 +6,10 @@
 
 #include "platform/disk.h"
 #include "platform/run_time_error.h"
+#include "tree/scan_progress.h"
 
 DirEntry* TreeRoot = nullptr;
+int64_t LiveDirEntries = 0;
 
 namespace {
 
@@ -80,7 +82,14 @@ void SortList(DirEntry* first) {
 DirEntry* NewDirEntry(std::source_location where) {
   DirEntry* e = HeapNew<DirEntry>(where);
   e->Serial = ++lastSerial;
+  ++LiveDirEntries;
   return e;
+}
+
+void DirEntry::operator delete(void* p) {
+  if (!p) return;
+  --LiveDirEntries;
+  ::operator delete(p);
 }
 
 DirEntry* NewRootEntry(std::source_location where) {
@@ -98,6 +107,7 @@ DirEntry* ParentOf(const DirEntry* e) {
 // Depth first with a stack of levels instead of recursion: a level's search
 // waits, its record untouched, while the subtree of its last entry is read.
 void ScanTree(std::string_view path, DirEntry* parent) {
+  StartScanProgress();
   std::vector<ScanLevel> levels;
   StartLevel(levels, path, parent);
   while (!levels.empty()) {
@@ -109,8 +119,10 @@ void ScanTree(std::string_view path, DirEntry* parent) {
     }
     DirEntry* e = NewDirEntry();
     LinkSubdirectory(level, e);
+    CountScannedDirectory(e->Path);
     StartLevel(levels, e->Path, e);
   }
+  EndScanProgress();
 }
 
 // Every list of the tree is sorted on its own, so the order of the lists
