@@ -206,7 +206,10 @@ void CreateDir(std::string_view path) {
   int code = ReachPlace(path, 1, parsed, place);
   const std::string& name = parsed.Names.empty() ? "" : parsed.Names.back();
   if (code == 0 && !IsShortName(UpperCase(name))) code = 3;
-  if (code == 0 && LookUpName(place, name, &code) != kNoBinding) code = 5;
+  // A name held by an entry is refused; one held by an entry of the same host
+  // name that has gone is that entry again, and mkdir tells whether it is back.
+  uint32_t holder = code == 0 ? LookUpName(place, name, &code) : kNoBinding;
+  if (code == 0 && holder != kNoBinding && BoundHost(holder) != name) code = 5;
   if (code == 0 && mkdir(HostPathOf(place, name).c_str(), 0777) != 0) code = DirCodeOfErrno(errno);
   if (code != 0) {
     PendingIoResult = code;

@@ -305,6 +305,18 @@ TEST_F(DiskTest, CreateDirRules) {
   EXPECT_EQ(Names("\\SUB\\*.*"), (Strings{".", "..", "WORK"}));
 }
 
+TEST_F(DiskTest, ARemovedDirectoryCanBeMadeAgainUnderItsOwnName) {
+  MapC();
+  for (const char* step : {"+\\work", "-\\WORK", "+\\work", "-\\work"}) {
+    (step[0] == '+' ? CreateDir : DeleteDir)(step + 1);
+    EXPECT_EQ(TakeIoResult(), 0) << step;
+  }
+  // WORK is still bound to the host name "work": another host name cannot have it.
+  CreateDir("\\WORK");
+  EXPECT_EQ(TakeIoResult(), 5);
+  EXPECT_EQ(HostNames(), Strings{});
+}
+
 TEST_F(DiskTest, DeleteDirRules) {
   Dir("C/EMPTY");
   Dir("C/FULL/INNER");

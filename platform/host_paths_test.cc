@@ -44,6 +44,8 @@ TEST(DosPaths, TakenApart) {
       {"C:" + std::string(65, 'A'), 3, 0, false, {}},  // 67 with its drive
       {"C:\\" + std::string(64, 'A'), 3, 0, false, {}},
       {"C:\\" + std::string(63, 'A'), 0, 'C', true, {std::string(63, 'A')}},
+      {"\\" + std::string(63, 'A') + "\\*.", 0, 0, true, {std::string(63, 'A'), "*."}},
+      {"\\" + std::string(64, 'A') + "\\*", 3, 0, false, {}},  // a pattern that was cut
   };
   for (const Case& c : cases) {
     DosPath p;

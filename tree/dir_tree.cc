@@ -6,8 +6,10 @@
 
 #include "platform/disk.h"
 #include "platform/run_time_error.h"
+#include "tree/scan_progress.h"
 
 DirEntry* TreeRoot = nullptr;
+int64_t LiveDirEntries = 0;
 
 namespace {
 
@@ -80,7 +82,14 @@ void SortList(DirEntry* first) {
 DirEntry* NewDirEntry(std::source_location where) {
   DirEntry* e = HeapNew<DirEntry>(where);
   e->Serial = ++lastSerial;
+  ++LiveDirEntries;
   return e;
+}
+
+void DirEntry::operator delete(void* p) {
+  if (!p) return;
+  --LiveDirEntries;
+  ::operator delete(p);
 }
 
 DirEntry* NewRootEntry(std::source_location where) {
@@ -149,6 +158,7 @@ void UncountSubtree(DirEntry* e) {
 // A tree read from its root keeps the figures of its subtrees.
 void ScanTree(std::string_view path, DirEntry* parent) {
   bool counted = !parent->Prev || parent->SubtreeSize != 0;
+  StartScanProgress();
   std::vector<ScanLevel> levels;
   StartLevel(levels, path, parent);
   while (!levels.empty()) {
@@ -160,12 +170,15 @@ void ScanTree(std::string_view path, DirEntry* parent) {
     }
     DirEntry* e = NewDirEntry();
     LinkSubdirectory(level, e);
+    CountScannedDirectory(e->Path);
     StartLevel(levels, e->Path, e);
   }
-  if (!counted) return;
-  uint32_t before = parent->SubtreeSize;
-  CountSubtrees(parent);
-  if (before != 0) AddToAncestors(parent, int64_t{parent->SubtreeSize} - before);
+  if (counted) {
+    uint32_t before = parent->SubtreeSize;
+    CountSubtrees(parent);
+    if (before != 0) AddToAncestors(parent, int64_t{parent->SubtreeSize} - before);
+  }
+  EndScanProgress();
 }
 
 // Every list of the tree is sorted on its own, so the order of the lists

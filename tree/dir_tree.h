@@ -25,7 +25,14 @@ struct DirEntry {
   DirEntry* Next;
   DirEntry* FirstChild;
   uint64_t Serial;  // unique for the run: tells a live entry from a freed one
+
+  /// Frees the record and counts it off LiveDirEntries.
+  static void operator delete(void* p);
 };
+
+/// Entries made by NewDirEntry and not freed yet (tests check that every
+/// entry is freed once).
+extern int64_t LiveDirEntries;
 
 /// A remembered entry (a view's top or bottom marker). It is only compared
 /// with live entries, never followed, and once its entry is freed it equals
