@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
@@ -126,11 +127,12 @@ FuzzKey RandomKey(std::mt19937_64& rng) {
 
 // ---- the fixture ----
 
-// Two drives: C with a few levels and more directories than the tree window
-// shows, files of every kind of size (empty, one block and more) and more
-// than the file panel shows, a directory with an extension, a lower-case and
-// a hidden name; D small, with little free space, so that copies to it can
-// run out.
+// Two drives: C with more directories than the tree window shows, a level
+// deep enough for names to run past the window's edge, paths at the length
+// limit, files of every kind of size (empty, one block and more, nine
+// digits) and more than the file panel shows, a directory with an extension,
+// a lower-case and a hidden name; D small, with little free space, so that
+// copies to it can run out.
 void MakeFixture(Scenario& s) {
   s.MapDrive('C');
   s.MapDrive('D');
@@ -151,6 +153,11 @@ void MakeFixture(Scenario& s) {
     r.MakeDirs(std::string("drive_C/") + dir);
   for (int i = 1; i <= 21; ++i)
     r.WriteFile("drive_C/SRC/F" + std::to_string(i) + ".C", std::string(i * 50, 's'));
+  r.WriteFile("drive_C/SRC/HUGE.BIN", "");
+  std::filesystem::resize_file(r / "drive_C/SRC/HUGE.BIN", 123456789);  // sparse
+  r.MakeDirs("drive_C/DEEP/A/B/C/D/E/F/G/H/I/J/K/L/M/N/LONGLEAF");
+  // \PATHLIMI...\X is 65 characters; YY would pass the limit of 67.
+  r.MakeDirs("drive_C/PATHLIMI/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/X/YY");
   r.WriteFile("drive_D/D1.TXT", "drive d file");
   r.MakeDirs("drive_D/BACKUP/OLD");
   SetFreeSpaceSource([](char letter) -> int64_t { return letter == 'D' ? 6000 : 1000000; });
@@ -226,7 +233,7 @@ class Watch {
     if (havePrevious_) JudgeTones(previous_, now);
     now.Screen = CheckWindows();
     ++reads_[now.Screen ? now.Screen->Name : "no screen"];
-    trace_.push_back(where_ + ": " + (now.Screen ? now.Screen->Name : "no screen"));
+    trace_.push_back(where_ + ": " + (now.Screen ? now.Screen->Name : "no screen") + CursorOf(now.Screen));
     if (s_.ToneSounding()) Fault("a tone is still sounding while a key is read");
     CheckState(now.Screen);
     CheckScreenAround(now.Screen);
@@ -260,6 +267,17 @@ class Watch {
     size_t KeysLeft;  // keys of the script not taken yet
     size_t Index;     // the key about to be given
   };
+
+  // Where the cursor of a key loop stands, for the trace.
+  static std::string CursorOf(const KeyScreen* screen) {
+    auto at = [](const DirEntry* e, bool path) {
+      return e ? " on " + (path ? e->Path.Str() : e->Name.Str()) : std::string(" on none");
+    };
+    if (!screen || !screen->LoopHz) return "";
+    if (screen->LoopHz == 2000) return at(TreeCursor, true);
+    if (screen->LoopHz == 3000) return at(FileCursor, false);
+    return at(ChooserCursor, true);
+  }
 
   std::string Position(size_t index) const {
     return std::to_string(index < positions_.size() ? positions_[index] : positions_.size());
@@ -493,10 +511,16 @@ KeyScript ParseKeyScript(std::string_view text) {
       size_t end = text.find_first_of(" \t\r\n", i);
       if (end == std::string_view::npos) end = text.size();
       std::string_view token = text.substr(i, end - i);
+      size_t star = token.rfind('*');
+      int times = 1;
+      if (star != std::string_view::npos && star > 0 && star + 1 < token.size()) {
+        times = ParseCode(token.substr(star + 1), token);
+        token = token.substr(0, star);
+      }
       if (token == "Ahead") {
         ahead = true;
       } else {
-        add(ParseToken(token));
+        for (int k = 0; k < times; ++k) add(ParseToken(token));
       }
       i = end;
     }

@@ -12,6 +12,7 @@
 //   Up Down Left Right PgUp PgDn Home End Ins Del F1 ... F12
 //   Ext:NN  Key:NN            any extended key by scan code, any key by code
 //   Break                     Ctrl-Break
+//   KEY*N                     the key N times (Down*12)
 //   Ahead                     the next key is typed ahead: KeyWaiting sees
 //                             it at once (others wait until the program
 //                             reads, as a user types while it is idle)
