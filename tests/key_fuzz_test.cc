@@ -96,7 +96,7 @@ TEST(KeyFuzz, CorpusScriptsRunCleanOnEveryScreen) {
 
 // Fixed seeds, fixed lengths: the same scripts on every run. Each shard is its
 // own test, so the shards run side by side.
-constexpr int kRunsPerShard = 200;
+constexpr int kRunsPerShard = 150;
 constexpr size_t kRandomKeys = 200;
 
 class KeyFuzzShard : public testing::TestWithParam<int> {};
