@@ -3,10 +3,11 @@
 // beside a reference tool measured in the same run. bench/run.sh builds and
 // runs it; `halvex_bench --tiny` runs every measurement once on tiny material.
 //
-//   halvex_bench [--tiny] [--cold] [--runs N] SCRATCH
+//   halvex_bench [--tiny] [--cold] [--runs N] [--only scan|keys|files|copy] SCRATCH
 //
 // SCRATCH holds the material (made on the first run, kept for the next ones).
 // --cold adds the scan with the page cache dropped before every run (root).
+// The memory of a tree is measured in a fresh process, `--memory SCRATCH`.
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -49,9 +50,11 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   std::string Scratch;
+  bool Memory = false;
   bool Tiny = false;
   bool Cold = false;
   int Runs = 5;
+  std::string Only;  // one measurement: scan, keys, files or copy
 };
 
 // ---- Measuring.
@@ -103,6 +106,7 @@ struct Line {
   std::string What, Halvex, Reference, Ratio, Target;
 };
 std::vector<Line> report;
+std::string scratch;
 
 std::string Format(const char* format, double value) {
   char text[64];
@@ -197,28 +201,49 @@ int64_t CountEntries(const DirEntry* root) {
 
 // ---- Drive scan and memory.
 
-void MeasureScan(const Options& o, const FixturePaths& p) {
-  const std::string find = "find " + Quoted(p.Tree) + " -type d -name '*.*' -prune -o -type d -print";
-  const std::string fd = "fdfind --no-ignore --type d --exclude '*.*' . " + Quoted(p.Tree);
-
-  // The first scan of the run also tells the memory a tree entry takes.
+// In a process of its own (--memory): the resident memory that the tree of
+// drive C adds, and the part of it the 8.3 name tables hold, per entry.
+int PrintMemory(const FixturePaths& p) {
   MapFixtureDrives(p);
   int64_t before = ResidentBytes();
   DirEntry* root = ReadDrive();
   int64_t after = ResidentBytes();
-  int64_t entries = CountEntries(root);
-  size_t names = ShortNameBytes();
+  double entries = static_cast<double>(CountEntries(root));
+  std::printf("%.0f %.0f\n", static_cast<double>(after - before) / entries,
+              static_cast<double>(ShortNameBytes()) / entries);
   DisposeTree(root);
-  report.push_back({"memory per tree entry (resident)",
-                    Format("%.0f B", static_cast<double>(after - before) / entries),
-                    Format("8.3 tables %.0f B of it", static_cast<double>(names) / entries),
-                    "-", "<= 200 B"});
+  return 0;
+}
 
+Line MemoryLine() {
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string command = Quoted(self) + " --memory " + Quoted(scratch);
+  FILE* child = popen(command.c_str(), "r");
+  double total = -1, names = -1;
+  if (child) {
+    if (std::fscanf(child, "%lf %lf", &total, &names) != 2) total = -1;
+    pclose(child);
+  }
+  if (total < 0) return {"memory per tree entry (resident)", "failed", "", "-", "<= 200 B"};
+  return {"memory per tree entry (resident)", Format("%.0f B", total),
+          Format("8.3 tables %.0f B of it", names), "-", "<= 200 B"};
+}
+
+void MeasureScan(const Options& o, const FixturePaths& p) {
+  const std::string find = "find " + Quoted(p.Tree) + " -type d -name '*.*' -prune -o -type d -print";
+  const std::string fd = "fdfind --no-ignore --type d --exclude '*.*' . " + Quoted(p.Tree);
+
+  report.push_back(MemoryLine());
   SecondsOfCommand(find);  // warms the cache as the first scan did
   std::vector<double> halvex, reference;
+  int64_t entries = 0;
   for (int i = 0; i < o.Runs; ++i) {
     MapFixtureDrives(p);
-    halvex.push_back(SecondsOf([&] { DisposeTree(ReadDrive()); }));
+    halvex.push_back(SecondsOf([&] {
+      DirEntry* root = ReadDrive();
+      entries = CountEntries(root);
+      DisposeTree(root);
+    }));
     reference.push_back(SecondsOfCommand(find));
   }
   Compare("drive scan, warm (" + std::to_string(entries) + " entries)", Median(halvex),
@@ -495,8 +520,12 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     std::string a = argv[i];
     if (a == "--tiny") {
       o->Tiny = true;
+    } else if (a == "--memory") {
+      o->Memory = true;
     } else if (a == "--cold") {
       o->Cold = true;
+    } else if (a == "--only" && i + 1 < argc) {
+      o->Only = argv[++i];
     } else if (a == "--runs" && i + 1 < argc) {
       o->Runs = std::max(1, std::atoi(argv[++i]));
     } else if (o->Scratch.empty() && a[0] != '-') {
@@ -513,24 +542,27 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: halvex_bench [--tiny] [--cold] [--runs N] SCRATCH\n");
+    std::fprintf(stderr, "usage: halvex_bench [--tiny] [--cold] [--runs N] [--only WHAT] SCRATCH\n");
     return 2;
   }
   if (o.Tiny) o.Runs = std::min(o.Runs, 1);
   FixtureSizes sizes = o.Tiny ? TinySizes() : FullSizes();
   std::string error;
   std::filesystem::create_directories(o.Scratch);
-  if (!MakeFixture(o.Scratch, sizes, &error)) {
+  if (!o.Memory && !MakeFixture(o.Scratch, sizes, &error)) {
     std::fprintf(stderr, "halvex_bench: %s\n", error.c_str());
     return 1;
   }
   FixturePaths paths = PathsIn(o.Scratch);
-  PrintMachine(o);
+  scratch = o.Scratch;
   try {
-    MeasureScan(o, paths);
-    MeasureKeys(o, sizes);
-    MeasureFileList(o, paths, sizes);
-    MeasureCopy(o, paths, sizes);
+    if (o.Memory) return PrintMemory(paths);
+    PrintMachine(o);
+    auto wanted = [&](const char* name) { return o.Only.empty() || o.Only == name; };
+    if (wanted("scan")) MeasureScan(o, paths);
+    if (wanted("keys")) MeasureKeys(o, sizes);
+    if (wanted("files")) MeasureFileList(o, paths, sizes);
+    if (wanted("copy")) MeasureCopy(o, paths, sizes);
   } catch (const ProgramEnd& end) {
     std::fprintf(stderr, "halvex_bench: %s\n", end.Report.c_str());
     return 1;

@@ -37,12 +37,12 @@ std::string Letters(Random& r, int length, const char* alphabet) {
 
 constexpr const char* kLower = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// Mostly plain names of 1 to 8 characters; one in ten has an extension and
-// one in twenty begins with a dot, as .git or .cache do.
+// Mostly plain names of 1 to 8 characters; one in forty has an extension and
+// one in forty begins with a dot, as .git or .cache do.
 std::string DirectoryName(Random& r) {
-  int kind = r.Below(20);
-  if (kind < 2) return Letters(r, r.Between(1, 4), kLower) + "." + Letters(r, r.Between(1, 3), kLower);
-  if (kind == 2) return "." + Letters(r, r.Between(1, 7), kLower);
+  int kind = r.Below(40);
+  if (kind == 0) return Letters(r, r.Between(1, 4), kLower) + "." + Letters(r, r.Between(1, 3), kLower);
+  if (kind == 1) return "." + Letters(r, r.Between(1, 7), kLower);
   return Letters(r, r.Between(1, 8), kLower);
 }
 
@@ -137,7 +137,7 @@ bool MakeCopySource(const FixturePaths& paths, const FixtureSizes& sizes, std::s
 
 std::string Describe(const FixtureSizes& s) {
   std::ostringstream out;
-  out << "fixture 1: " << s.Directories << " directories, " << s.TreeFiles << " files, "
+  out << "fixture 2: " << s.Directories << " directories, " << s.TreeFiles << " files, "
       << s.BigDirFiles << " files in one directory, " << s.CopyBytes << " bytes to copy\n";
   return out.str();
 }
@@ -208,5 +208,6 @@ DirEntry* MemoryTree(int entries) {
   }
   DirEntry* root = nodes[0].Entry;
   SortTree(root->FirstChild);
+  CountSubtrees(root);
   return root;
 }

@@ -38,7 +38,7 @@ bool MakeFixture(const std::string& scratch, const FixtureSizes& sizes, std::str
 
 /// A tree of `entries` entries (the root included) linked in memory, shaped
 /// like a drive's: random parents up to depth 12, names of 1 to 8 characters,
-/// each sibling list in name order.
+/// each sibling list in name order, with the subtree sizes a scan keeps.
 DirEntry* MemoryTree(int entries);
 
 #endif  // HALVEX_BENCH_FIXTURE_H_

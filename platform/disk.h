@@ -106,6 +106,21 @@ void OpenFile(FileVar& f, int recordSize);
 /// to a temporary that takes the file's name at CloseFile. An existing
 /// read-only file, or one that is not a regular file, is refused with 5.
 void RewriteFile(FileVar& f, int recordSize);
+/// As RewriteFile, for a copy of the open file Source: the copy is written in
+/// the directory of F's name under Source's own host name (F's last name,
+/// the short name, stands for it), so no other file that only shares the
+/// short name is replaced. Refused with 5, before anything is written, when
+/// that is Source itself. A new copy takes Source's permission bits less the
+/// umask, a replaced file keeps its own; with keep (a move) the copy takes
+/// Source's permission bits, owner and times in either case.
+void RewriteCopy(FileVar& f, const FileVar& source, bool keep, int recordSize);
+/// Refuses with 5, erasing nothing, when EraseFile would not remove the file
+/// bound to F (open or closed): read-only, in a directory it cannot leave,
+/// or append-only or immutable.
+void TestErase(FileVar& f);
+/// Closes a file being written without giving it its name: its temporary
+/// is removed and a file it was to replace stays as it was.
+void AbandonFile(FileVar& f);
 /// done := records moved (0 on failure); fewer than count is no error.
 void ReadBlock(FileVar& f, void* buffer, int count, int& done);
 void WriteBlock(FileVar& f, const void* buffer, int count, int& done);

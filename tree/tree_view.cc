@@ -83,20 +83,71 @@ void DrawEntry(const TreeViewGroup& view, const DirEntry* entry, int depth, int 
   WriteText(entry->Name.View());
 }
 
+// The entry after e's subtree in a pass that started at depth `top`: e's
+// next sibling, or the next sibling of its nearest ancestor that has one, not
+// above the level the pass started on; none at the end of the pass. *d
+// becomes that entry's depth.
+const DirEntry* NextAfterSubtree(const DirEntry* e, int* d, int top,
+                                 const std::vector<const DirEntry*>& ancestors) {
+  int k = *d;
+  while (!e->Next && k > top) e = ancestors[--k];
+  if (!e->Next) return nullptr;
+  *d = k;
+  return e->Next;
+}
+
+// The entries of the pass after e's own row: the rest of e's subtree, then
+// every later sibling's subtree at e's level and at each level up to `top`.
+int64_t EntriesAfter(const DirEntry* e, int d, int top,
+                     const std::vector<const DirEntry*>& ancestors) {
+  int64_t n = e->SubtreeSize - 1;
+  for (int k = d;; e = ancestors[--k]) {
+    for (const DirEntry* s = e->Next; s; s = s->Next) n += s->SubtreeSize;
+    if (k == top) return n;
+  }
+}
+
 }  // namespace
 
 // Pre-order, one row per entry: an entry, its subdirectories' subtrees, then
 // its next sibling's subtree. Walked with a loop rather than by recursion, so
 // that neither long sibling lists nor deep trees grow the stack.
+//
+// In a tree that keeps subtree sizes the pass steps over what lies outside
+// the window and still leaves the same screen, markers and rows: an entry
+// off the window only draws the header (the same each time) and sets the
+// colours, so of a run of such entries only the last one's drawing shows,
+// and it is the same as any other's. So whole subtrees above the window are
+// counted without a visit when an entry follows them, and of the entries
+// below the window the first is drawn and the others are counted.
 void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, int highlight) {
   // ancestors[k] is the current entry's ancestor at depth k.
   std::vector<const DirEntry*> ancestors(depth > 0 ? depth : 0);
   const DirEntry* up = entry;
   for (int k = depth - 1; k >= 0; --k) ancestors[k] = up = ParentOf(up);
 
+  const bool sized = entry->SubtreeSize != 0;
   const DirEntry* e = entry;
   int d = depth;
   for (;;) {
+    if (sized && view.Row > kBottomRow) {
+      DrawEntry(view, e, d, highlight, ancestors);
+      view.Row += static_cast<int>(EntriesAfter(e, d, depth, ancestors));
+      break;
+    }
+    if (sized && view.Row + static_cast<int64_t>(e->SubtreeSize) - 1 < kTopRow) {
+      int nextDepth = d;
+      if (const DirEntry* next = NextAfterSubtree(e, &nextDepth, depth, ancestors)) {
+        view.Row += static_cast<int>(e->SubtreeSize);
+        e = next;
+        d = nextDepth;
+        continue;
+      }
+      // The pass ends inside this subtree: its last entry is drawn as this one.
+      DrawEntry(view, e, d, highlight, ancestors);
+      view.Row += static_cast<int>(e->SubtreeSize) - 1;
+      break;
+    }
     DrawEntry(view, e, d, highlight, ancestors);
     if (e->FirstChild) {
       ancestors.resize(d);
@@ -104,13 +155,8 @@ void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, int hig
       e = e->FirstChild;
       ++d;
     } else {
-      // Back up to the nearest entry with a next sibling, but not above the
-      // level the pass started on.
-      while (!e->Next && d > depth) {
-        e = ancestors[--d];
-      }
-      if (!e->Next) break;
-      e = e->Next;
+      e = NextAfterSubtree(e, &d, depth, ancestors);
+      if (!e) break;
     }
     ++view.Row;
   }
