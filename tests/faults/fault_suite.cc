@@ -471,7 +471,8 @@ std::vector<std::string> HeadlessArgv(const std::string& script,
     argv = {"setpriv", "--reuid=" + id, "--regid=" + id, "--clear-groups", "--"};
   }
   if (!strace.empty()) {
-    argv.insert(argv.end(), {"strace", "-f", "-qq", "-o", "/dev/null"});
+    // LeakSanitizer cannot run under ptrace; the runs without strace check leaks.
+    argv.insert(argv.end(), {"strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"});
     argv.insert(argv.end(), strace.begin(), strace.end());
     argv.push_back("--");
   }
