@@ -48,6 +48,7 @@ void AddFirstChild(const std::string& name) {
   TreeCursor->FirstChild = entry;
   if (entry->Next) entry->Next->Prev = entry;
   entry->Prev = TreeCursor;
+  CountLinkedEntry(entry);
 
   std::string upper = UpperCased(name);
   if (TreeCursor->Path == "\\") {
@@ -61,6 +62,7 @@ void AddFirstChild(const std::string& name) {
 // Unlinks and frees the entry at TreeCursor, which moves to the entry's Prev.
 void UnlinkCursorEntry() {
   DirEntry* removed = TreeCursor;
+  UncountSubtree(removed);
   DirEntry* prev = removed->Prev;
   DirEntry*& link = prev->Next == removed ? prev->Next : prev->FirstChild;
   link = removed->Next;

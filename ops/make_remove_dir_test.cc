@@ -302,4 +302,32 @@ TEST(DirCommands, RemoveFreesChildrenThatLeftTheDiskBehindTheTreesBack) {
   EXPECT_EQ(Outline(TreeRoot), "\\ \\\n");
 }
 
+// The entries of e's subtree, counted by walking it.
+uint32_t Counted(const DirEntry* e) {
+  uint32_t n = 1;
+  for (const DirEntry* c = e->FirstChild; c; c = c->Next) n += Counted(c);
+  return n;
+}
+
+void ExpectSizes(const DirEntry* e) {
+  EXPECT_EQ(e->SubtreeSize, Counted(e)) << e->Path.Str();
+  for (const DirEntry* c = e->FirstChild; c; c = c->Next) ExpectSizes(c);
+}
+
+TEST(DirCommands, MakeAndRemoveKeepTheSubtreeSizesOfTheTree) {
+  DriveC c({"a/a1/deep", "a/a2", "b"});
+  c.PutCursorOn("\\A\\A1\\DEEP");
+  c.s.Keys("new\r");
+  EXPECT_EQ(c.Make(), 0);
+  EXPECT_EQ(TreeRoot->SubtreeSize, 7u);
+  ExpectSizes(TreeRoot);
+  std::filesystem::remove_all(c.host + "/a/a1");  // a1 and what is below it left the disk
+  std::filesystem::create_directory(c.host + "/a/a1");
+  c.PutCursorOn("\\A\\A1");
+  c.s.Key('y');
+  EXPECT_EQ(c.Remove(), 0);
+  EXPECT_EQ(TreeRoot->SubtreeSize, 4u);
+  ExpectSizes(TreeRoot);
+}
+
 }  // namespace

@@ -239,6 +239,8 @@ void Pause(int ms) {
   if (clockEnd && ms > 0) clockEnd->SleepMs(ms);
 }
 
+int64_t ConsoleNowMs() { return clockEnd ? clockEnd->NowMs() : 0; }
+
 void PresentScreen() {
   if (terminalEnd) terminalEnd->Present(ScreenBuffer, CursorX, CursorY);
 }

@@ -62,6 +62,8 @@ void StartTone(int hz);
 void StopTone();
 /// Waits ms milliseconds on the clock; the screen is shown first.
 void Pause(int ms);
+/// The clock that Pause waits on, in milliseconds; always 0 without a clock.
+int64_t ConsoleNowMs();
 
 /// Shows the screen model on the terminal end now.
 void PresentScreen();

@@ -15,9 +15,11 @@
 int SearchStatus = 0;
 
 // A pattern in the fixed form of a directory entry: 8 name and 3 extension
-// characters, blanks after a short part, "?" for any character.
+// characters, blanks after a short part, "?" for any character. A pattern
+// without wildcards matches only the name it spells.
 struct SearchPattern {
   char Fields[11];
+  std::string Exact;  // in capitals; empty for a pattern with wildcards
 };
 
 struct SearchState {
@@ -56,10 +58,12 @@ SearchPattern PatternOf(std::string_view text) {
   size_t dot = u.find('.');
   FillFields(u.substr(0, dot), p.Fields, 8);
   FillFields(dot == std::string_view::npos ? "" : u.substr(dot + 1), p.Fields + 8, 3);
+  if (u.find_first_of("*?") == std::string_view::npos) p.Exact = upper;
   return p;
 }
 
 bool Matches(const SearchPattern& p, std::string_view shortName) {
+  if (!p.Exact.empty()) return shortName == p.Exact;
   SearchPattern name = PatternOf(shortName);
   for (int i = 0; i < 11; ++i)
     if (p.Fields[i] != '?' && p.Fields[i] != name.Fields[i]) return false;
@@ -206,7 +210,10 @@ void CreateDir(std::string_view path) {
   // is not made: the entry's cut path would name another directory.
   size_t parentLength = place.Chain.empty() ? 0 : DosPathOf(place.Chain).size();
   if (code == 0 && parentLength + 1 + name.size() > kCutPathLength) code = 3;
-  if (code == 0 && LookUpName(place, name, &code) != kNoBinding) code = 5;
+  // A name held by an entry is refused; one held by an entry of the same host
+  // name that has gone is that entry again, and mkdir tells whether it is back.
+  uint32_t holder = code == 0 ? LookUpName(place, name, &code) : kNoBinding;
+  if (code == 0 && holder != kNoBinding && BoundHost(holder) != name) code = 5;
   if (code == 0 && mkdir(HostPathOf(place, name).c_str(), 0777) != 0) code = DirCodeOfErrno(errno);
   if (code != 0) {
     PendingIoResult = code;

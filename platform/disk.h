@@ -5,8 +5,25 @@
 //
 // A failing operation leaves its result code in PendingIoResult (2 file not
 // found, 3 path not found, 4 too many open files, 5 access denied, 15 invalid
-// drive, 16 current directory, 150 and up for hardware conditions); success
-// leaves the code as it was. Searches report through SearchStatus instead.
+// drive, 16 current directory, 103-105 a file not open (for input, for
+// output), 150 and up for hardware conditions: 150 read-only filesystem, 152
+// drive not ready, 161 I/O error, 162 any other host failure); success leaves
+// the code as it was. Searches report through SearchStatus instead.
+//
+// On the host:
+// - A short name is the host name in capitals when that is a valid 8.3 name
+//   that no other entry of its directory holds; otherwise BASIS~N.EXT, where
+//   leading dots are dropped, the last dot starts the extension, and each
+//   other character (a whole UTF-8 sequence counts as one) becomes "_".
+// - A path of exactly 67 characters (with or without its "X:") may have been
+//   cut by its caller and is refused with 3; so is a current directory whose
+//   DOS form would exceed 64 characters.
+// - Attributes: directory 16; regular file 32, plus 1 when the user may not
+//   write it; a dotted name adds 2; a link to a directory and the mount point
+//   of another filesystem are 16 + 4; a link to a file counts as the file;
+//   FIFOs, sockets, devices and dangling links are 4.
+// - A file being written is the temporary ".halvex-XXXXXX" beside it until
+//   CloseFile; a write past the disk's room or the file-size limit is short.
 #ifndef HALVEX_PLATFORM_DISK_H_
 #define HALVEX_PLATFORM_DISK_H_
 
@@ -89,6 +106,21 @@ void OpenFile(FileVar& f, int recordSize);
 /// to a temporary that takes the file's name at CloseFile. An existing
 /// read-only file, or one that is not a regular file, is refused with 5.
 void RewriteFile(FileVar& f, int recordSize);
+/// As RewriteFile, for a copy of the open file Source: the copy is written in
+/// the directory of F's name under Source's own host name (F's last name,
+/// the short name, stands for it), so no other file that only shares the
+/// short name is replaced. Refused with 5, before anything is written, when
+/// that is Source itself. A new copy takes Source's permission bits less the
+/// umask, a replaced file keeps its own; with keep (a move) the copy takes
+/// Source's permission bits, owner and times in either case.
+void RewriteCopy(FileVar& f, const FileVar& source, bool keep, int recordSize);
+/// Refuses with 5, erasing nothing, when EraseFile would not remove the file
+/// bound to F (open or closed): read-only, in a directory it cannot leave,
+/// or append-only or immutable.
+void TestErase(FileVar& f);
+/// Closes a file being written without giving it its name: its temporary
+/// is removed and a file it was to replace stays as it was.
+void AbandonFile(FileVar& f);
 /// done := records moved (0 on failure); fewer than count is no error.
 void ReadBlock(FileVar& f, void* buffer, int count, int& done);
 void WriteBlock(FileVar& f, const void* buffer, int count, int& done);

@@ -46,6 +46,7 @@ TEST_F(DiskTest, PatternsMatchShortNames) {
       {"\\read_m~1.txt", {"READ_M~1.TXT"}},
       {"\\A.B", {"A.B"}},
       {"\\A", {}},
+      {"\\READ_M~1.TXTX", {}},  // never cut to READ_M~1.TXT
       {"\\SUB\\*.", {".", ".."}},
       {"\\SUB\\SUB", {}},
   };
@@ -60,6 +61,7 @@ TEST_F(DiskTest, AttributeMaskKeepsOutHiddenSystemAndDirectoryEntries) {
   ASSERT_EQ(mkfifo(Host("PIPE").c_str(), 0644), 0);
   std::filesystem::create_directory_symlink(Host("PLAIN"), Host("DIRLINK"));
   std::filesystem::create_symlink(Host("FILE.TXT"), Host("FILELINK"));
+  std::filesystem::create_symlink(Host("NOWHERE"), Host("DANGLING"));
   MapC();
   struct Case {
     uint8_t Mask;
@@ -68,11 +70,12 @@ TEST_F(DiskTest, AttributeMaskKeepsOutHiddenSystemAndDirectoryEntries) {
       {0, {"FILE.TXT 32 3", "FILELINK 32 3"}},
       {kAttrDirectory, {"FILE.TXT 32 3", "FILELINK 32 3", "PLAIN 16 0"}},
       {kAttrHidden, {"DOTFIL~1 34 1", "FILE.TXT 32 3", "FILELINK 32 3"}},
-      {kAttrSystem, {"FILE.TXT 32 3", "FILELINK 32 3", "PIPE 4 0"}},
-      {kAttrSystem | kAttrDirectory, {"DIRLINK 20 0", "FILE.TXT 32 3", "FILELINK 32 3", "PIPE 4 0", "PLAIN 16 0"}},
+      {kAttrSystem, {"DANGLING 4 0", "FILE.TXT 32 3", "FILELINK 32 3", "PIPE 4 0"}},
+      {kAttrSystem | kAttrDirectory,
+       {"DANGLING 4 0", "DIRLINK 20 0", "FILE.TXT 32 3", "FILELINK 32 3", "PIPE 4 0", "PLAIN 16 0"}},
       {kAttrAll,
-       {"DOTFIL~1 34 1", "HIDDEN~1 18 0", "DIRLINK 20 0", "FILE.TXT 32 3", "FILELINK 32 3", "PIPE 4 0",
-        "PLAIN 16 0"}},
+       {"DOTFIL~1 34 1", "HIDDEN~1 18 0", "DANGLING 4 0", "DIRLINK 20 0", "FILE.TXT 32 3", "FILELINK 32 3",
+        "PIPE 4 0", "PLAIN 16 0"}},
       {kAttrReadOnly | kAttrArchive | kAttrVolume, {"FILE.TXT 32 3", "FILELINK 32 3"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Search("\\*.*", c.Mask), c.Expected) << int(c.Mask);
@@ -88,25 +91,31 @@ TEST_F(DiskTest, AnImmutableFileIsReadOnly) {
   EXPECT_EQ(found, (Strings{"LOCKED.TXT 33 1"}));
 }
 
-TEST_F(DiskTest, AFileTheUserMayNotWriteIsReadOnly) {
-  // Root may write anything: look as an unprivileged user, in a child.
+TEST_F(DiskTest, AnUnprivilegedUserSeesReadOnlyFilesAndClosedDirectories) {
+  // Root may read and write anything: look as another user, in a child.
   ASSERT_EQ(chmod(Root.c_str(), 0755), 0);
   File("MINE.TXT");
   File("THEIRS.TXT");
+  Dir("SECRET");
   ASSERT_EQ(chmod(Host("THEIRS.TXT").c_str(), 0444), 0);
   ASSERT_EQ(chmod(Host("MINE.TXT").c_str(), 0666), 0);
+  ASSERT_EQ(chmod(Host("SECRET").c_str(), 0700), 0);
   MapC();
   pid_t child = fork();
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-    Strings found = Search("\\*.*", kAttrAll);
-    _exit(found == Strings{"MINE.TXT 32 0", "THEIRS.TXT 33 0"} ? 0 : 1);
+    bool seen = Search("\\*.*", kAttrAll) == Strings{"MINE.TXT 32 0", "SECRET 16 0", "THEIRS.TXT 33 0"};
+    SearchRecord r;
+    FindFirstEntry("\\SECRET\\*.*", kAttrAll, r);
+    bool refused = SearchStatus == 5;
+    FindNextEntry(r);
+    _exit(!seen ? 1 : !refused ? 2 : SearchStatus != kSearchDone ? 3 : 0);
   }
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot become an unprivileged user";
-  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: attributes, 2: no 5 for the closed directory, 3: no 18 after it";
 }
 
 TEST_F(DiskTest, AFailedSearchGivesItsCodeOnceThenNoMore) {
@@ -206,10 +215,25 @@ TEST_F(DiskTest, ADriveWhoseDirectoryHasGoneIsNotReady) {
   EXPECT_EQ(TakeIoResult(), 0);
 }
 
+TEST_F(DiskTest, AnUnmountedDriveIsNotReady) {
+  Dir("C");
+  auto mounted = std::make_unique<TmpfsMount>(Host("U"), "size=64k");
+  if (!mounted->Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  std::string error;
+  ASSERT_TRUE(MapDrives({{'C', Host("C")}, {'U', Host("U")}}, &error));
+  StartDrives();
+  EXPECT_GT(QueryFreeSpace(21), 0);
+  mounted.reset();  // the directory stays, on the device of its parent
+  ChangeDir("U:\\");
+  EXPECT_EQ(TakeIoResult(), 152);
+  EXPECT_EQ(QueryFreeSpace(21), -1);
+  ChangeDir("C:\\");
+}
+
 TEST_F(DiskTest, FreeSpace) {
   MapC();
   EXPECT_GT(QueryFreeSpace(0), 0);
-  EXPECT_EQ(QueryFreeSpace(0), QueryFreeSpace(3));
+  EXPECT_GT(QueryFreeSpace(3), 0);  // C: by its number (other tests change the figure meanwhile)
   EXPECT_EQ(QueryFreeSpace(4), -1);
   EXPECT_EQ(QueryFreeSpace(27), -1);
   SetFreeSpaceSource([](char letter) { return letter == 'C' ? int64_t{5} << 32 : 0; });
@@ -279,6 +303,18 @@ TEST_F(DiskTest, CreateDirRules) {
   EXPECT_EQ(HostNames("SUB"), (Strings{"work"}));
   EXPECT_EQ(HostNames("SUB/work"), (Strings{"X.Y"}));
   EXPECT_EQ(Names("\\SUB\\*.*"), (Strings{".", "..", "WORK"}));
+}
+
+TEST_F(DiskTest, ARemovedDirectoryCanBeMadeAgainUnderItsOwnName) {
+  MapC();
+  for (const char* step : {"+\\work", "-\\WORK", "+\\work", "-\\work"}) {
+    (step[0] == '+' ? CreateDir : DeleteDir)(step + 1);
+    EXPECT_EQ(TakeIoResult(), 0) << step;
+  }
+  // WORK is still bound to the host name "work": another host name cannot have it.
+  CreateDir("\\WORK");
+  EXPECT_EQ(TakeIoResult(), 5);
+  EXPECT_EQ(HostNames(), Strings{});
 }
 
 TEST_F(DiskTest, DeleteDirRules) {

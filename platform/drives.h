@@ -27,7 +27,8 @@ bool MapDefaultDrives(const std::string& mountTable, std::string* error);
 /// working directory; every other drive starts at its root.
 void StartDrives();
 
-/// The drive table as --drives prints it: letter, host directory, free bytes.
+/// The drive table as --drives prints it, a line a drive: letter, free bytes
+/// ("not ready" when the drive does not answer), host directory.
 std::string DriveTableText();
 
 /// The host path of the current directory of the current drive.

@@ -2,10 +2,13 @@
 #include "platform/host_files.h"
 
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -19,11 +22,11 @@ namespace {
 
 std::vector<std::string> Temporaries;
 
-// The file mode a new file gets: read and write for all, less the umask.
-mode_t NewFileMode() {
+// The mode a new file gets from the permission bits asked for: less the umask.
+mode_t LessUmask(mode_t bits) {
   mode_t mask = umask(0);
   umask(mask);
-  return 0666 & ~mask;
+  return bits & ~mask;
 }
 
 // Reads or writes until count bytes are moved, the file ends, or the disk is
@@ -66,6 +69,106 @@ int WritableFileCode(const struct stat& st, const std::string& host) {
 }
 
 void Drop(FileVar& f) { f.Host.reset(); }
+
+// Whether an entry carries an inode flag (append-only, immutable); a link
+// is not followed, and an entry whose flags cannot be read has none.
+bool HasInodeFlags(const std::string& host, int flags) {
+  int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int got = 0;
+  bool has = ioctl(fd, FS_IOC_GETFLAGS, &got) == 0 && (got & flags) != 0;
+  close(fd);
+  return has;
+}
+
+// 0 when the entry at host may be erased as a file, else its code. A
+// directory never is; a link goes, not what it names (a read-only file
+// behind it still refuses, as its attribute says).
+int EraseRefusal(const std::string& host, const std::string& dirHost, struct stat* st) {
+  if (lstat(host.c_str(), st) != 0) return FileCodeOfErrno(errno, dirHost);
+  if (S_ISDIR(st->st_mode) || (access(host.c_str(), W_OK) != 0 && errno != ENOENT)) return 5;
+  return 0;
+}
+
+// 0 when unlink would remove the entry at host from dirHost, else its code
+// (5 for what the host would refuse).
+int ErasableCode(const std::string& host, const std::string& dirHost) {
+  struct stat st, dir;
+  if (int code = EraseRefusal(host, dirHost, &st)) return code;
+  if (stat(dirHost.c_str(), &dir) != 0 || access(dirHost.c_str(), W_OK | X_OK) != 0) return 5;
+  constexpr int kFixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
+  if (HasInodeFlags(host, kFixed) || HasInodeFlags(dirHost, kFixed)) return 5;
+  // In a sticky directory only the owner of the file or of the directory.
+  uid_t me = geteuid();
+  if ((dir.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dir.st_uid) return 5;
+  return 0;
+}
+
+// The mode, owner and times a finished file takes before its rename.
+void GiveFacts(const HostFile& file, int fd) {
+  struct stat st;
+  if (file.KeepFacts) {
+    // The owner first: a change of owner clears the set-id bits.
+    [[maybe_unused]] int ignored = fchown(fd, file.Facts.st_uid, file.Facts.st_gid);
+    fchmod(fd, file.Facts.st_mode & 07777);
+    const struct timespec times[2] = {file.Facts.st_atim, file.Facts.st_mtim};
+    futimens(fd, times);
+  } else if (file.Replaces && stat(file.Target.c_str(), &st) == 0) {
+    // A replaced file keeps its own mode and owner.
+    fchmod(fd, st.st_mode & 07777);
+    [[maybe_unused]] int ignored = fchown(fd, st.st_uid, st.st_gid);
+  } else {
+    fchmod(fd, file.NewMode);
+  }
+}
+
+// Creates the temporary of a new or replacing file: the target is F's name,
+// or for a copy of an open file that file's host name in the directory of
+// F's name. Sets the pending code when it refuses.
+void StartWriting(FileVar& f, int recordSize, const HostFile* copyOf, bool keep) {
+  // Past a file-size limit a write is then short (EFBIG) instead of ending
+  // the program with a partial temporary left behind.
+  signal(SIGXFSZ, SIG_IGN);
+  Drop(f);
+  f.RecordSize = std::max(recordSize, 1);
+  Place dir;
+  uint32_t binding = kNoBinding;
+  std::string last;
+  int code = ReachFile(f.Name, dir, &binding, &last);
+  auto file = std::make_unique<HostFile>();
+  if (code == 0 && !copyOf && binding == kNoBinding && !IsShortName(UpperCase(last))) code = 3;
+  if (code == 0) {
+    file->Target = copyOf                   ? HostPathOf(dir, copyOf->HostName)
+                   : binding == kNoBinding ? HostPathOf(dir, last)
+                                           : HostPathOf(dir, BoundHost(binding));
+    struct stat st;
+    if (stat(file->Target.c_str(), &st) == 0) {
+      file->Replaces = true;
+      code = WritableFileCode(st, file->Target);
+      // Onto itself: the copy would empty its own source.
+      if (copyOf && st.st_dev == copyOf->Facts.st_dev && st.st_ino == copyOf->Facts.st_ino) code = 5;
+      // A link to a file: the file it names is the one replaced.
+      char real[PATH_MAX];
+      if (code == 0 && realpath(file->Target.c_str(), real)) file->Target = real;
+    }
+  }
+  if (code == 0) {
+    std::string targetDir = file->Target.substr(0, file->Target.rfind('/') + 1);
+    if (int err = MakeTemporary(targetDir, &file->Fd, &file->Temporary))
+      code = DirCodeOfErrno(err);
+  }
+  if (code != 0) {
+    PendingIoResult = code;
+    return;
+  }
+  file->Writing = true;
+  file->NewMode = LessUmask(copyOf ? copyOf->Facts.st_mode & 0777 : 0666);
+  if (keep) {
+    file->KeepFacts = true;
+    file->Facts = copyOf->Facts;
+  }
+  f.Host = std::move(file);
+}
 
 }  // namespace
 
@@ -131,39 +234,18 @@ void OpenFile(FileVar& f, int recordSize) {
   }
   f.Host = std::make_unique<HostFile>();
   f.Host->Fd = fd;
+  f.Host->Facts = st;
+  f.Host->HostName = host.substr(host.rfind('/') + 1);
 }
 
-void RewriteFile(FileVar& f, int recordSize) {
-  Drop(f);
-  f.RecordSize = std::max(recordSize, 1);
-  Place dir;
-  uint32_t binding = kNoBinding;
-  std::string last;
-  int code = ReachFile(f.Name, dir, &binding, &last);
-  auto file = std::make_unique<HostFile>();
-  if (code == 0 && binding == kNoBinding && !IsShortName(UpperCase(last))) code = 3;
-  if (code == 0) {
-    file->Target = HostPathOf(dir, binding == kNoBinding ? std::string_view(last) : BoundHost(binding));
-    struct stat st;
-    if (stat(file->Target.c_str(), &st) == 0) {
-      file->Replaces = true;
-      code = WritableFileCode(st, file->Target);
-      // A link to a file: the file it names is the one replaced.
-      char real[PATH_MAX];
-      if (code == 0 && realpath(file->Target.c_str(), real)) file->Target = real;
-    }
-  }
-  if (code == 0) {
-    std::string targetDir = file->Target.substr(0, file->Target.rfind('/') + 1);
-    if (int err = MakeTemporary(targetDir, &file->Fd, &file->Temporary))
-      code = DirCodeOfErrno(err);
-  }
-  if (code != 0) {
-    PendingIoResult = code;
+void RewriteFile(FileVar& f, int recordSize) { StartWriting(f, recordSize, nullptr, false); }
+
+void RewriteCopy(FileVar& f, const FileVar& source, bool keep, int recordSize) {
+  if (!source.Host || source.Host->Writing) {
+    PendingIoResult = !source.Host ? 103 : 104;
     return;
   }
-  file->Writing = true;
-  f.Host = std::move(file);
+  StartWriting(f, recordSize, source.Host.get(), keep);
 }
 
 void ReadBlock(FileVar& f, void* buffer, int count, int& done) {
@@ -203,16 +285,7 @@ void CloseFile(FileVar& f) {
   int fd = file->Fd;
   file->Fd = -1;
   int code = 0;
-  if (file->Writing) {
-    // A replaced file keeps its own mode and owner; a new one gets the usual mode.
-    struct stat st;
-    if (file->Replaces && stat(file->Target.c_str(), &st) == 0) {
-      fchmod(fd, st.st_mode & 07777);
-      [[maybe_unused]] int ignored = fchown(fd, st.st_uid, st.st_gid);
-    } else {
-      fchmod(fd, NewFileMode());
-    }
-  }
+  if (file->Writing) GiveFacts(*file, fd);
   if (close(fd) != 0) code = CodeOfErrno(errno);
   if (code == 0 && file->Writing) {
     if (rename(file->Temporary.c_str(), file->Target.c_str()) != 0) {
@@ -229,11 +302,22 @@ void EraseFile(FileVar& f) {
   std::string host, dirHost;
   int code = f.Host ? 5 : ExistingFile(f.Name, &host, &dirHost);
   struct stat st;
-  if (code == 0 && lstat(host.c_str(), &st) != 0) code = FileCodeOfErrno(errno, dirHost);
-  // A directory is never erased as a file; a link goes, not what it names
-  // (a read-only file behind it still refuses, as its attribute says).
-  if (code == 0 && (S_ISDIR(st.st_mode) || (access(host.c_str(), W_OK) != 0 && errno != ENOENT)))
-    code = 5;
+  if (code == 0) code = EraseRefusal(host, dirHost, &st);
   if (code == 0 && unlink(host.c_str()) != 0) code = FileCodeOfErrno(errno, dirHost);
   if (code != 0) PendingIoResult = code;
+}
+
+void TestErase(FileVar& f) {
+  std::string host, dirHost;
+  int code = ExistingFile(f.Name, &host, &dirHost);
+  if (code == 0) code = ErasableCode(host, dirHost);
+  if (code != 0) PendingIoResult = code;
+}
+
+void AbandonFile(FileVar& f) {
+  if (!f.Host) {
+    PendingIoResult = 103;
+    return;
+  }
+  Drop(f);
 }

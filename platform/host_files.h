@@ -7,6 +7,8 @@
 #ifndef HALVEX_PLATFORM_HOST_FILES_H_
 #define HALVEX_PLATFORM_HOST_FILES_H_
 
+#include <sys/stat.h>
+
 #include <string>
 
 #include "platform/host_paths.h"
@@ -14,9 +16,16 @@
 struct HostFile {
   int Fd = -1;
   bool Writing = false;
+  // A file being read: what it is (identity, mode, owner, times) and its
+  // name in its directory, for a copy of it.
+  struct stat Facts = {};
+  std::string HostName;
+  // A file being written.
   std::string Target;     // the host path the file takes at its close
   std::string Temporary;  // the host path written meanwhile
   bool Replaces = false;  // Target existed when the file was created
+  mode_t NewMode = 0;     // the mode it takes when it replaces nothing
+  bool KeepFacts = false;  // a moved file: it takes the Facts of its source
   ~HostFile();            // an open file is closed; a temporary is removed
 };
 

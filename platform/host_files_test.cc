@@ -79,6 +79,11 @@ TEST_F(DiskTest, BlocksAreCountedInRecords) {
   EXPECT_EQ(TakeIoResult(), 103);
   ReadBlock(f, buf, 1, done);
   EXPECT_EQ(TakeIoResult(), 103);
+  BindFile(f, "\\OUT.BIN");
+  RewriteFile(f, 1);
+  ASSERT_EQ(TakeIoResult(), 0);
+  ReadBlock(f, buf, 1, done);  // opened for writing only
+  EXPECT_EQ(TakeIoResult(), 104);
 }
 
 TEST_F(DiskTest, ATargetTakesItsNameOnlyWhenClosed) {
@@ -183,6 +188,26 @@ TEST_F(DiskTest, AWriteTheDiskCannotTakeIsAShortCount) {
   EXPECT_TRUE(std::filesystem::is_empty(Host("SMALL")));
 }
 
+TEST_F(DiskTest, AWritePastTheFileSizeLimitIsAShortCount) {
+  MapC();
+  FileVar f;
+  BindFile(f, "\\LIMITED.BIN");
+  RewriteFile(f, 1);
+  ASSERT_EQ(TakeIoResult(), 0);
+  struct rlimit saved, low;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+  low = saved;
+  low.rlim_cur = 1000;
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  std::string block(5000, 'x');
+  int done;
+  WriteBlock(f, block.data(), static_cast<int>(block.size()), done);
+  int code = TakeIoResult();
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &saved), 0);
+  EXPECT_EQ(code, 0);
+  EXPECT_EQ(done, 1000);
+}
+
 TEST_F(DiskTest, EraseFileRules) {
   Dir("SUB");
   File("GONE.TXT");
@@ -227,4 +252,180 @@ TEST_F(DiskTest, TooManyOpenFiles) {
   for (int fd : held) close(fd);
   ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &saved), 0);
   EXPECT_EQ(code, 4);
+}
+
+namespace {
+
+// Copies the file named src to the file named dst through RewriteCopy; the
+// code of the first failure.
+int CopyWhole(const std::string& src, const std::string& dst, bool keep) {
+  FileVar in, out;
+  BindFile(in, src);
+  OpenFile(in, 1);
+  if (int code = TakeIoResult()) return code;
+  BindFile(out, dst);
+  RewriteCopy(out, in, keep, 1);
+  if (int code = TakeIoResult()) return code;
+  char buf[64];
+  int done, written;
+  do {
+    ReadBlock(in, buf, sizeof buf, done);
+    WriteBlock(out, buf, done, written);
+  } while (done > 0);
+  CloseFile(in);
+  CloseFile(out);
+  return TakeIoResult();
+}
+
+mode_t ModeOf(const std::string& host) {
+  struct stat st;
+  EXPECT_EQ(stat(host.c_str(), &st), 0) << host;
+  return st.st_mode & 07777;
+}
+
+bool Chattr(const std::string& flags, const std::string& host) {
+  return system(("chattr " + flags + " '" + host + "' 2>/dev/null").c_str()) == 0;
+}
+
+// The process's umask, for one test.
+struct Umask {
+  mode_t saved;
+  explicit Umask(mode_t mask) : saved(umask(mask)) {}
+  ~Umask() { umask(saved); }
+};
+
+}  // namespace
+
+TEST_F(DiskTest, ACopyKeepsTheHostNameOfItsSource) {
+  Dir("SRC");
+  Dir("DST");
+  File("SRC/Long Name.txt", "source");
+  // Another host file that takes the same short name in the target.
+  File("DST/Long Name Too.txt", "other");
+  MapC();
+  ASSERT_EQ(Names("\\SRC\\*.*"), (Strings{".", "..", "LONG_N~1.TXT"}));
+  ASSERT_EQ(Names("\\DST\\*.*"), (Strings{".", "..", "LONG_N~1.TXT"}));
+  EXPECT_EQ(CopyWhole("\\SRC\\LONG_N~1.TXT", "\\DST\\LONG_N~1.TXT", false), 0);
+  EXPECT_EQ(HostNames("DST"), (Strings{"Long Name Too.txt", "Long Name.txt"}));
+  EXPECT_EQ(Content("DST/Long Name.txt"), "source");
+  EXPECT_EQ(Content("DST/Long Name Too.txt"), "other");
+  // A second copy replaces the copy, still by its host name.
+  File("SRC/Long Name.txt", "again");
+  EXPECT_EQ(CopyWhole("\\SRC\\LONG_N~1.TXT", "\\DST\\LONG_N~1.TXT", false), 0);
+  EXPECT_EQ(Content("DST/Long Name.txt"), "again");
+  EXPECT_EQ(Content("DST/Long Name Too.txt"), "other");
+}
+
+TEST_F(DiskTest, ACopyOntoItselfIsRefusedBeforeAnythingIsWritten) {
+  Dir("SUB");
+  Dir("OTHER");
+  File("SUB/DATA.TXT", "data");
+  std::filesystem::create_symlink(Host("SUB/DATA.TXT"), Host("OTHER/DATA.TXT"));
+  std::filesystem::create_directory_symlink(Host("SUB"), Host("ALIAS"));
+  MapC({{'D', Host("SUB")}});
+  const char* targets[] = {"\\SUB\\DATA.TXT", "D:\\DATA.TXT", "\\OTHER\\DATA.TXT"};
+  for (bool keep : {false, true})
+    for (const char* target : targets) {
+      EXPECT_EQ(CopyWhole("\\SUB\\DATA.TXT", target, keep), 5) << target;
+      EXPECT_EQ(Content("SUB/DATA.TXT"), "data");
+      EXPECT_EQ(HostNames("SUB"), (Strings{"DATA.TXT"}));  // no temporary
+      EXPECT_EQ(HostNames("OTHER"), (Strings{"DATA.TXT"}));
+    }
+  // A hard link is the same file too.
+  Dir("HARD");
+  ASSERT_EQ(link(Host("SUB/DATA.TXT").c_str(), Host("HARD/DATA.TXT").c_str()), 0);
+  EXPECT_EQ(CopyWhole("\\SUB\\DATA.TXT", "\\HARD\\DATA.TXT", true), 5);
+  EXPECT_EQ(Content("SUB/DATA.TXT"), "data");
+}
+
+TEST_F(DiskTest, PermissionBitsAndTimesOfACopy) {
+  Umask mask(022);
+  Dir("DST");
+  File("NEW.TXT", "n");
+  File("OLD.TXT", "o");
+  File("DST/OLD.TXT", "replaced");
+  File("MOVED.TXT", "m");
+  File("DST/MOVED.TXT", "replaced");
+  ASSERT_EQ(chmod(Host("NEW.TXT").c_str(), 0777), 0);
+  ASSERT_EQ(chmod(Host("OLD.TXT").c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Host("DST/OLD.TXT").c_str(), 0640), 0);
+  ASSERT_EQ(chmod(Host("MOVED.TXT").c_str(), 0741), 0);
+  const struct timespec old[2] = {{1000000000, 0}, {1234567890, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, Host("MOVED.TXT").c_str(), old, 0), 0);
+  MapC();
+  EXPECT_EQ(CopyWhole("\\NEW.TXT", "\\DST\\NEW.TXT", false), 0);
+  EXPECT_EQ(ModeOf(Host("DST/NEW.TXT")), 0755u);  // the source's bits less the umask
+  EXPECT_EQ(CopyWhole("\\OLD.TXT", "\\DST\\OLD.TXT", false), 0);
+  EXPECT_EQ(ModeOf(Host("DST/OLD.TXT")), 0640u);  // a replaced file keeps its own
+  EXPECT_EQ(Content("DST/OLD.TXT"), "o");
+  EXPECT_EQ(CopyWhole("\\MOVED.TXT", "\\DST\\MOVED.TXT", true), 0);
+  EXPECT_EQ(ModeOf(Host("DST/MOVED.TXT")), 0741u);  // a move keeps its bits and times
+  struct stat st;
+  ASSERT_EQ(stat(Host("DST/MOVED.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtim.tv_sec, 1234567890);
+  EXPECT_EQ(st.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(Content("DST/MOVED.TXT"), "m");
+}
+
+TEST_F(DiskTest, RewriteCopyNeedsAnOpenSource) {
+  File("DATA.TXT", "data");
+  MapC();
+  FileVar closed, out;
+  BindFile(closed, "\\DATA.TXT");
+  BindFile(out, "\\COPY.TXT");
+  RewriteCopy(out, closed, false, 1);
+  EXPECT_EQ(TakeIoResult(), 103);
+  FileVar writing;
+  BindFile(writing, "\\NEW.TXT");
+  RewriteFile(writing, 1);
+  RewriteCopy(out, writing, false, 1);
+  EXPECT_EQ(TakeIoResult(), 104);
+  EXPECT_EQ(HostNames().size(), 2u);  // DATA.TXT and the temporary of NEW.TXT only
+}
+
+TEST_F(DiskTest, TestEraseTellsWhatEraseFileWouldRefuse) {
+  Dir("FREE");
+  Dir("LOCKED");
+  File("FREE/PLAIN.TXT", "p");
+  File("FREE/APPEND.TXT", "a");
+  File("LOCKED/INSIDE.TXT", "i");
+  MapC();
+  auto code = [](const std::string& name) {
+    FileVar f;
+    BindFile(f, name);
+    OpenFile(f, 1);  // open or closed alike
+    TakeIoResult();
+    TestErase(f);
+    return TakeIoResult();
+  };
+  EXPECT_EQ(code("\\FREE\\PLAIN.TXT"), 0);
+  EXPECT_EQ(code("\\FREE\\NONE.TXT"), 2);
+  EXPECT_EQ(code("\\FREE"), 5);
+  bool flags = Chattr("+a", Host("FREE/APPEND.TXT")) && Chattr("+i", Host("LOCKED"));
+  if (flags) {
+    EXPECT_EQ(code("\\FREE\\APPEND.TXT"), 5);  // readable and writable, but not removable
+    EXPECT_EQ(code("\\LOCKED\\INSIDE.TXT"), 5);
+  }
+  Chattr("-a", Host("FREE/APPEND.TXT"));
+  Chattr("-i", Host("LOCKED"));
+  EXPECT_EQ(HostNames("FREE"), (Strings{"APPEND.TXT", "PLAIN.TXT"}));  // nothing erased
+  EXPECT_EQ(HostNames("LOCKED"), (Strings{"INSIDE.TXT"}));
+  if (!flags) GTEST_SKIP() << "chattr is not available";
+}
+
+TEST_F(DiskTest, AnAbandonedFileLeavesWhatItWasToReplace) {
+  File("KEEP.TXT", "keep");
+  MapC();
+  FileVar f;
+  BindFile(f, "\\KEEP.TXT");
+  RewriteFile(f, 1);
+  int done;
+  WriteBlock(f, "partial", 7, done);
+  ASSERT_EQ(HostNames().size(), 2u);
+  AbandonFile(f);
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(HostNames(), (Strings{"KEEP.TXT"}));
+  EXPECT_EQ(Content("KEEP.TXT"), "keep");
+  AbandonFile(f);
+  EXPECT_EQ(TakeIoResult(), 103);
 }

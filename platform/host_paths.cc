@@ -12,13 +12,19 @@
 #include "platform/disk.h"
 #include "platform/short_names.h"
 
+// A value of exactly 67 characters may have been cut. A search pattern that
+// ends in "\*." cannot be: it is the full pattern of a 64-character path.
+static bool MayBeCut(std::string_view path) {
+  return path.size() == kCutPathLength && !path.ends_with("\\*.");
+}
+
 int ParseDosPath(std::string_view path, DosPath& parsed) {
   parsed = DosPath{};
-  if (path.size() == kCutPathLength) return 3;
+  if (MayBeCut(path)) return 3;
   if (path.size() >= 2 && path[1] == ':') {
     parsed.Letter = path[0];
     path.remove_prefix(2);
-    if (path.size() == kCutPathLength) return 3;
+    if (MayBeCut(path)) return 3;
   }
   if (!path.empty() && path[0] == '\\') {
     parsed.FromRoot = true;

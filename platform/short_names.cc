@@ -23,7 +23,7 @@ struct Index {
 
 std::vector<Binding> Bindings;
 std::string NamePool;
-Index ByHost;   // (table, host name)
+Index ByHost;   // (table, host name) of roots and of generated names
 Index ByShort;  // (table, short name)
 
 uint64_t HashName(uint32_t table, std::string_view name) {
@@ -52,7 +52,7 @@ void PlaceIn(Index& index, uint64_t hash, uint32_t id) {
 
 template <typename HashOf>
 void AddTo(Index& index, uint64_t hash, uint32_t id, HashOf hashOf) {
-  if ((index.Count + 1) * 10 > index.Slots.size() * 7) {
+  if ((index.Count + 1) * 5 > index.Slots.size() * 4) {
     std::vector<uint32_t> old = std::move(index.Slots);
     index.Slots.assign(old.empty() ? 64 : old.size() * 2, 0);
     for (uint32_t slot : old)
@@ -151,6 +151,12 @@ uint32_t RootTable(std::string_view hostDir) {
 }
 
 uint32_t FindHostName(uint32_t table, std::string_view host) {
+  // A host name bound to itself in capitals is found by its short name.
+  if (table != kNoBinding && host.size() <= 12) {
+    std::string upper = UpperCase(host);
+    uint32_t found = IsShortName(upper) ? FindShortName(table, upper) : kNoBinding;
+    if (found != kNoBinding && HostOf(Bindings[found]) == host) return found;
+  }
   return FindIn(ByHost, HashName(table, host), [&](uint32_t id) {
     return Bindings[id].Table == table && HostOf(Bindings[id]) == host;
   });
@@ -173,7 +179,7 @@ uint32_t BindName(uint32_t table, std::string_view host, std::string_view shortN
   }
   uint32_t id = static_cast<uint32_t>(Bindings.size());
   Bindings.push_back(b);
-  AddTo(ByHost, HashName(table, host), id, HostHash);
+  if (table == kNoBinding || b.ShortLen != 0) AddTo(ByHost, HashName(table, host), id, HostHash);
   if (table != kNoBinding) AddTo(ByShort, HashName(table, shortName), id, ShortHash);
   return id;
 }

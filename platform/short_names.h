@@ -7,7 +7,9 @@
 //
 // The tables are kept compact (a tree of 100,000 directories is bound in a few
 // megabytes): one record of 12 bytes per binding, the names packed in one
-// pool, and two open-addressing indexes of 32-bit numbers.
+// pool (a short name only when it is not the host name in capitals), and
+// open-addressing indexes of 32-bit numbers by short name and, for generated
+// names only, by host name.
 #ifndef HALVEX_PLATFORM_SHORT_NAMES_H_
 #define HALVEX_PLATFORM_SHORT_NAMES_H_
 

@@ -98,8 +98,9 @@ bool WriteFrames(snd_pcm_t* pcm, const int16_t* samples, int count) {
   return true;
 }
 
-// Keeps the render point near the present: over silence at once, over sound
-// only when the thread fell far behind (the process was stopped).
+// Keeps the render point near the present: over a silence that nothing ends
+// yet at once, over sound only when the thread fell far behind (the process
+// was stopped).
 void CatchUp(ToneTimeline& tl, int64_t due) {
   if (due - tl.Frame > kBacklogFrames) SkipTones(tl, due - kBacklogFrames);
   SkipSilence(tl, due - kSlackFrames);

@@ -61,9 +61,5 @@ void SkipTones(ToneTimeline& tl, int64_t frame) {
 
 void SkipSilence(ToneTimeline& tl, int64_t frame) {
   ApplyDueChanges(tl);
-  while (tl.Hz == 0 && tl.Frame < frame) {
-    int64_t next = frame;
-    if (!tl.Changes.empty()) next = std::min(next, FrameAtNs(tl, tl.Changes.front().AtNs));
-    SkipTones(tl, next);
-  }
+  if (tl.Hz == 0 && tl.Changes.empty()) tl.Frame = std::max(tl.Frame, frame);
 }

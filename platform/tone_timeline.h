@@ -34,7 +34,8 @@ int64_t FrameAtNs(const ToneTimeline& tl, int64_t ns);
 bool RenderTones(ToneTimeline& tl, int16_t* out, int count);
 /// Moves on to frame without rendering, taking the changes passed over.
 void SkipTones(ToneTimeline& tl, int64_t frame);
-/// Like SkipTones, but only over silence: stops where a tone sounds.
+/// Like SkipTones, but only over a silence that no pending change ends yet:
+/// the gaps between tones are kept whole.
 void SkipSilence(ToneTimeline& tl, int64_t frame);
 
 #endif  // HALVEX_PLATFORM_TONE_TIMELINE_H_

@@ -103,14 +103,22 @@ TEST(ToneTimeline, RenderTellsSilenceFromSound) {
   EXPECT_TRUE(RenderTones(tl, out, 1));
 }
 
-TEST(ToneTimeline, SkipSilenceStopsWhereAToneBegins) {
-  ToneTimeline tl = Timeline({{0, 0}, {10 * kMs, 1000}, {20 * kMs, 0}});
-  SkipSilence(tl, 48000);
-  EXPECT_EQ(tl.Frame, 480);
-  EXPECT_EQ(tl.Hz, 1000);
-  EXPECT_EQ(Runs(Render(tl, 24)), (std::vector<WaveRun>{{kToneLevel, 24}}));
-  SkipSilence(tl, 48000);  // a tone is sounding: nothing is skipped
-  EXPECT_EQ(tl.Frame, 504);
+TEST(ToneTimeline, SkipSilenceSkipsOnlySilenceThatNothingEndsYet) {
+  struct Case {
+    const char* what;
+    std::initializer_list<ToneChange> changes;
+    int64_t frameAfterSkip;
+  } cases[] = {
+      {"a tone sounding", {{0, 1000}, {200 * kMs, 0}}, 480},
+      {"a gap before the next tone", {{0, 1000}, {5 * kMs, 0}, {50 * kMs, 2000}}, 480},
+      {"silence after the last stop", {{0, 1000}, {5 * kMs, 0}}, 4800},
+  };
+  for (const Case& c : cases) {
+    ToneTimeline tl = Timeline(c.changes);
+    Render(tl, 480);
+    SkipSilence(tl, 4800);
+    EXPECT_EQ(tl.Frame, c.frameAfterSkip) << c.what;
+  }
 }
 
 TEST(ToneTimeline, SkipTonesTakesTheChangesPassedOver) {

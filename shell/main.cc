@@ -1,7 +1,6 @@
 // The program entry: the host options, the drive table, the terminal, the
 // run, and the same cleanup on every way out.
 #include <cstdio>
-#include <exception>
 #include <string>
 
 #include "platform/console.h"
@@ -10,10 +9,10 @@
 #include "platform/ends.h"
 #include "platform/host_clock.h"
 #include "platform/host_options.h"
-#include "platform/run_time_error.h"
 #include "platform/sound_speaker.h"
 #include "platform/terminal.h"
 #include "shell/program.h"
+#include "shell/way_out.h"
 
 namespace {
 
@@ -35,25 +34,6 @@ void EndRun(bool early) {
   std::string error;
   if (!options.CwdFile.empty() && !WriteCwdFile(options.CwdFile, CurrentHostDir(), &error))
     std::fprintf(stderr, "%s\n", error.c_str());
-}
-
-int RunOnTerminal() {
-  try {
-    RunProgram();
-  } catch (const ProgramEnd& end) {
-    EndRun(true);
-    std::fprintf(stderr, "%s\n", end.Report.c_str());
-    return end.ExitCode;
-  } catch (const SignalEnd& end) {
-    EndRun(true);
-    RaiseSignal(end.Signal);
-  } catch (const std::exception& e) {
-    EndRun(true);
-    std::fprintf(stderr, "halvex: %s\n", e.what());
-    return 1;
-  }
-  EndRun(false);
-  return 0;
 }
 
 }  // namespace
@@ -79,5 +59,5 @@ int main(int argc, char** argv) {
   SpeakerEnd* speaker = options.Quiet ? nullptr : OpenSoundSpeaker();
   InstallEnds(TerminalKeyboard(), TerminalScreen(), speaker, HostClock());
   InitConsole();
-  return RunOnTerminal();
+  return RunToTheEnd(RunProgram, EndRun);
 }

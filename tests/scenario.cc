@@ -124,14 +124,23 @@ using ScriptItem = std::variant<KeyItem, BreakItem, CheckItem, GateItem>;
 
 }  // namespace
 
-struct Scenario::Ends : KeyboardEnd, SpeakerEnd, ClockEnd {
+struct Scenario::Ends : KeyboardEnd, TerminalEnd, SpeakerEnd, ClockEnd {
   std::deque<ScriptItem> script;
   std::vector<std::pair<int64_t, int>> toneEvents;  // time, pitch (0 = stop)
   std::vector<ToneHeard> tones;
   std::vector<int> pauses;
   int64_t now = 0;
+  int stepOnRead = 0;
+  std::function<void()> presentWatch;
+  std::function<void()> everyRead;
 
   void WaitKey(std::deque<uint8_t>& codes, bool* breakKey) override {
+    if (everyRead) everyRead();
+    TakeKey(codes, breakKey);
+  }
+
+  // The next key of the script, after the checks that stand before it.
+  void TakeKey(std::deque<uint8_t>& codes, bool* breakKey) {
     while (!script.empty()) {
       ScriptItem item = std::move(script.front());
       script.pop_front();
@@ -155,12 +164,14 @@ struct Scenario::Ends : KeyboardEnd, SpeakerEnd, ClockEnd {
       return;
     }
     if (std::holds_alternative<CheckItem>(script.front())) return;
-    WaitKey(codes, breakKey);
+    TakeKey(codes, breakKey);
   }
 
   void Start(int hz) override { toneEvents.emplace_back(now, hz); }
   void Stop() override { toneEvents.emplace_back(now, 0); }
-  int64_t NowMs() override { return now; }
+  void Present(const Cell (&)[25][80], int, int) override { presentWatch(); }
+
+  int64_t NowMs() override { return now += stepOnRead; }
   void SleepMs(int ms) override {
     pauses.push_back(ms);
     now += ms;
@@ -231,6 +242,12 @@ void Scenario::Then(std::function<void()> check) {
   ends_->script.push_back(CheckItem{std::move(check)});
 }
 void Scenario::Later(int polls) { ends_->script.push_back(GateItem{polls}); }
+void Scenario::AdvanceClockOnRead(int ms) { ends_->stepOnRead = ms; }
+void Scenario::OnPresent(std::function<void()> watch) {
+  ends_->presentWatch = std::move(watch);
+  InstallEnds(ends_, ends_, ends_, ends_);
+}
+void Scenario::EveryKeyRead(std::function<void()> check) { ends_->everyRead = std::move(check); }
 
 int Scenario::RunProgram() { return Run(::RunProgram); }
 
@@ -285,6 +302,9 @@ const std::vector<ToneHeard>& Scenario::Tones() {
 }
 
 int64_t Scenario::NowMs() const { return ends_->now; }
+bool Scenario::ToneSounding() const {
+  return !ends_->toneEvents.empty() && ends_->toneEvents.back().second != 0;
+}
 const std::vector<int>& Scenario::Pauses() const { return ends_->pauses; }
 size_t Scenario::KeysLeft() const {
   size_t n = 0;

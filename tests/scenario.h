@@ -43,8 +43,9 @@ struct ToneHeard {
 
 /// One scenario. The constructor resets the console, the window stack and the
 /// drive table and installs a scripted keyboard, a recording speaker, a
-/// virtual clock (Pause advances it at once) and no terminal; the destructor
-/// frees what the program left (an early end) and resets everything again.
+/// virtual clock (Pause advances it at once) and no terminal (see OnPresent);
+/// the destructor frees what the program left (an early end) and resets
+/// everything again.
 class Scenario {
  public:
   Scenario();
@@ -69,6 +70,17 @@ class Scenario {
   /// Keys after this point stay hidden from KeyWaiting for `polls` more calls
   /// of it (they are typed "during" the work); GetKey takes them at once.
   void Later(int polls);
+  /// Runs check every time the program waits for a key (GetKey with no code
+  /// waiting), before the key is given; KeyWaiting does not run it.
+  void EveryKeyRead(std::function<void()> check);
+
+  /// From now on every reading of the clock (ConsoleNowMs) first moves it on
+  /// by ms, as if the work between two readings took that long: slow work
+  /// without waiting. Pause is unchanged; 0, the default, ends it.
+  void AdvanceClockOnRead(int ms);
+  /// Runs watch at every PresentScreen, as a terminal that shows the screen
+  /// model then (it reads ScreenBuffer and the console variables).
+  void OnPresent(std::function<void()> watch);
 
   /// Runs the whole program (title, scan, browser, shutdown). Returns its exit
   /// code: 0 on Esc, the run-time error code, 255 on Ctrl-Break, or -1 when the
@@ -94,6 +106,8 @@ class Scenario {
 
   /// Tones heard so far, and the clock's current time.
   const std::vector<ToneHeard>& Tones();
+  /// True while a tone sounds (started and not stopped yet).
+  bool ToneSounding() const;
   int64_t NowMs() const;
   /// The Pause calls so far, in ms.
   const std::vector<int>& Pauses() const;

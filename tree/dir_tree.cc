@@ -6,8 +6,10 @@
 
 #include "platform/disk.h"
 #include "platform/run_time_error.h"
+#include "tree/scan_progress.h"
 
 DirEntry* TreeRoot = nullptr;
+int64_t LiveDirEntries = 0;
 
 namespace {
 
@@ -88,7 +90,14 @@ void SortList(DirEntry* first) {
 DirEntry* NewDirEntry(std::source_location where) {
   DirEntry* e = HeapNew<DirEntry>(where);
   e->Serial = ++lastSerial;
+  ++LiveDirEntries;
   return e;
+}
+
+void DirEntry::operator delete(void* p) {
+  if (!p) return;
+  --LiveDirEntries;
+  ::operator delete(p);
 }
 
 DirEntry* NewRootEntry(std::source_location where) {
@@ -103,9 +112,61 @@ DirEntry* ParentOf(const DirEntry* e) {
   return e->Prev;
 }
 
+namespace {
+
+// Adds delta to the SubtreeSize of every ancestor of e.
+void AddToAncestors(const DirEntry* e, int64_t delta) {
+  for (DirEntry* a = e->Prev ? ParentOf(e) : nullptr; a; a = a->Prev ? ParentOf(a) : nullptr)
+    a->SubtreeSize = static_cast<uint32_t>(a->SubtreeSize + delta);
+}
+
+}  // namespace
+
+void CountSubtrees(DirEntry* e) {
+  // Pre-order with a stack of the entries whose subtrees are still open: a
+  // subtree's figure is complete when the walk leaves it, and then goes into
+  // its parent's.
+  std::vector<DirEntry*> open;
+  DirEntry* x = e;
+  for (;;) {
+    x->SubtreeSize = 1;
+    if (x->FirstChild) {
+      open.push_back(x);
+      x = x->FirstChild;
+      continue;
+    }
+    for (;;) {
+      if (x == e) return;
+      DirEntry* parent = open.back();
+      parent->SubtreeSize += x->SubtreeSize;
+      if (x->Next) {
+        x = x->Next;
+        break;
+      }
+      open.pop_back();
+      x = parent;
+    }
+  }
+}
+
+void CountLinkedEntry(DirEntry* e) {
+  DirEntry* parent = ParentOf(e);
+  if (parent->SubtreeSize == 0) return;  // a tree that keeps no figures
+  e->SubtreeSize = 1;
+  ++parent->SubtreeSize;
+  AddToAncestors(parent, 1);
+}
+
+void UncountSubtree(DirEntry* e) {
+  if (e->SubtreeSize != 0) AddToAncestors(e, -int64_t{e->SubtreeSize});
+}
+
 // Depth first with a stack of levels instead of recursion: a level's search
 // waits, its record untouched, while the subtree of its last entry is read.
+// A tree read from its root keeps the figures of its subtrees.
 void ScanTree(std::string_view path, DirEntry* parent) {
+  bool counted = !parent->Prev || parent->SubtreeSize != 0;
+  StartScanProgress();
   std::vector<ScanLevel> levels;
   StartLevel(levels, path, parent);
   while (!levels.empty()) {
@@ -117,8 +178,15 @@ void ScanTree(std::string_view path, DirEntry* parent) {
     }
     DirEntry* e = NewDirEntry();
     LinkSubdirectory(level, e);
+    CountScannedDirectory(e->Path);
     StartLevel(levels, e->Path, e);
   }
+  if (counted) {
+    uint32_t before = parent->SubtreeSize;
+    CountSubtrees(parent);
+    if (before != 0) AddToAncestors(parent, int64_t{parent->SubtreeSize} - before);
+  }
+  EndScanProgress();
 }
 
 // Every list of the tree is sorted on its own, so the order of the lists

@@ -15,12 +15,24 @@ struct DirEntry {
   PathString Path;
   NameString Name;
   uint8_t Marked;
+  // Entries in this entry's subtree, itself included, in a tree whose
+  // builders keep the figure (ScanTree, make and remove directory, or
+  // CountSubtrees); 0 throughout a tree linked by other means. Drawing passes
+  // use it to step over subtrees that lie outside the window.
+  uint32_t SubtreeSize;
   int64_t Size;
   DirEntry* Prev;
   DirEntry* Next;
   DirEntry* FirstChild;
   uint64_t Serial;  // unique for the run: tells a live entry from a freed one
+
+  /// Frees the record and counts it off LiveDirEntries.
+  static void operator delete(void* p);
 };
+
+/// Entries made by NewDirEntry and not freed yet (tests check that every
+/// entry is freed once).
+extern int64_t LiveDirEntries;
 
 /// A remembered entry (a view's top or bottom marker). It is only compared
 /// with live entries, never followed, and once its entry is freed it equals
@@ -50,6 +62,16 @@ void ScanTree(std::string_view path, DirEntry* parent);
 void SortTree(DirEntry* first);
 /// Frees Entry, everything below it and every later sibling with its subtree.
 void DisposeTree(DirEntry* entry);
+
+/// Sets the SubtreeSize of e and of every entry below it (not of e's later
+/// siblings) by counting; e's tree keeps the figures from then on.
+void CountSubtrees(DirEntry* e);
+/// After e was linked into a tree as a new entry without children: counts it
+/// in its own and its ancestors' SubtreeSize, if the tree keeps them.
+void CountLinkedEntry(DirEntry* e);
+/// Before e and its subtree are unlinked: takes them out of its ancestors'
+/// SubtreeSize, if the tree keeps them.
+void UncountSubtree(DirEntry* e);
 
 /// The parent of a non-root entry (walks back over earlier siblings).
 DirEntry* ParentOf(const DirEntry* e);

@@ -397,4 +397,85 @@ TEST_F(ScanTreeOnDisk, FlatDirectoryOf100000Subdirectories) {
   EXPECT_EQ(root->FirstChild->Path, "\\D0");
 }
 
+// ---- subtree sizes ----
+
+// The entries of e's subtree, counted by walking it.
+uint32_t Counted(const DirEntry* e) {
+  uint32_t n = 1;
+  for (const DirEntry* c = e->FirstChild; c; c = c->Next) n += Counted(c);
+  return n;
+}
+
+// Every entry of e's subtree holds its count (or, with zero, holds 0).
+void ExpectSizes(const DirEntry* e, bool zero = false) {
+  EXPECT_EQ(e->SubtreeSize, zero ? 0 : Counted(e)) << e->Path.Str();
+  for (const DirEntry* c = e->FirstChild; c; c = c->Next) ExpectSizes(c, zero);
+}
+
+TEST_F(ScanTreeOnDisk, AScanFromTheRootCountsEverySubtree) {
+  Make({"A/A1/A1X", "A/A2", "B", "C/C1/C11", "C/C2", "C/C3/C31/C311"});
+  Scan();
+  EXPECT_EQ(root->SubtreeSize, 13u);
+  ExpectSizes(root);
+  SortTree(root->FirstChild);
+  ExpectSizes(root);
+}
+
+TEST_F(ScanTreeOnDisk, AScanBelowACountedTreeAddsToItsAncestors) {
+  Make({"A/INNER/DEEP", "B"});
+  s.StartIn('C');
+  root = NewRootEntry();
+  std::vector<DirEntry*> top = MakeList(root, {"A", "B"});
+  top[0]->Path = "\\A";
+  CountSubtrees(root);
+  ASSERT_EQ(s.Run([&] { ScanTree("\\A", top[0]); }), 0);
+  EXPECT_EQ(root->SubtreeSize, 5u);
+  ExpectSizes(root);
+}
+
+TEST_F(ScanTreeOnDisk, AScanBelowATreeLinkedByHandCountsNothing) {
+  Make({"A/INNER"});
+  s.StartIn('C');
+  root = NewRootEntry();
+  DirEntry* a = MakeList(root, {"A"})[0];
+  ASSERT_EQ(s.Run([&] { ScanTree("\\A", a); }), 0);
+  ASSERT_NE(a->FirstChild, nullptr);
+  ExpectSizes(root, true);
+}
+
+TEST(SubtreeSizes, LinkingAndUnlinkingKeepTheCounts) {
+  DirEntry* root = NewRootEntry();
+  std::vector<DirEntry*> top = MakeList(root, {"A", "B", "C"});
+  std::vector<DirEntry*> below = MakeList(top[1], {"X", "Y"});
+  MakeList(below[1], {"Z"});
+  CountSubtrees(root);
+  ExpectSizes(root);
+  // A new first child of Y, as make directory links it.
+  DirEntry* added = NewDirEntry();
+  added->Prev = below[1];
+  added->Next = below[1]->FirstChild;
+  below[1]->FirstChild->Prev = added;
+  below[1]->FirstChild = added;
+  CountLinkedEntry(added);
+  ExpectSizes(root);
+  EXPECT_EQ(root->SubtreeSize, 8u);
+  // Y goes with its two children, as remove directory unlinks it.
+  UncountSubtree(below[1]);
+  below[0]->Next = nullptr;
+  DisposeTree(below[1]);
+  ExpectSizes(root);
+  EXPECT_EQ(root->SubtreeSize, 5u);
+  DisposeTree(root);
+}
+
+TEST(SubtreeSizes, ATreeLinkedByHandKeepsNoCounts) {
+  DirEntry* root = NewRootEntry();
+  DirEntry* a = MakeList(root, {"A"})[0];
+  DirEntry* x = MakeList(a, {"X"})[0];
+  CountLinkedEntry(x);
+  UncountSubtree(a);
+  ExpectSizes(root, true);
+  DisposeTree(root);
+}
+
 }  // namespace

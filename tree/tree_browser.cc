@@ -39,60 +39,14 @@ bool IsNeutralised(uint8_t code) {
   }
 }
 
-// One key: its character code, or an extended key's scan code, with the
-// neutralised codes turned into a blank.
-uint8_t ReadBrowserKey() {
-  uint8_t key = GetKey();
-  if (key != 0) return key;
-  key = GetKey();
-  return IsNeutralised(key) ? ' ' : key;
-}
-
-void Beep(int hz, int ms) {
-  StartTone(hz);
-  Pause(ms);
-  StopTone();
-}
-
-// The commands after which the whole window is cleared before the redraw.
-bool ClearsWindow(uint8_t key) {
-  switch (key) {
-    case 'D': case 'd': case 'M': case 'm': case 'O': case 'o': case 'R': case 'r':
-      return true;
-    default:
-      return false;
-  }
-}
-
 // A marker that the latest pass set names a live entry: the tree has not
 // changed since.
 DirEntry* LatestMarked(const EntryMark& mark) { return const_cast<DirEntry*>(mark.Entry); }
 
-// The cursor moves to the entry drawn directly above it.
-void CursorUp() {
-  DirEntry* old = TreeCursor;
-  if (!old->Prev) return;
-  TreeCursor = old->Prev;
-  if (TreeCursor->FirstChild && TreeCursor->FirstChild != old) {
-    // A previous sibling with subdirectories: the last entry of its subtree.
-    TreeCursor = TreeCursor->FirstChild;
-    for (;;) {
-      if (TreeCursor->Next) {
-        TreeCursor = TreeCursor->Next;
-      } else if (TreeCursor->FirstChild) {
-        TreeCursor = TreeCursor->FirstChild;
-      } else {
-        break;
-      }
-    }
-  }
-  if (IsMarked(TreeTopEntry, old)) ++TreeRow;
-}
-
 // Moves the cursor to next, scrolling one row when it leaves row 11.
-void StepDownTo(DirEntry* next) {
-  if (IsMarked(TreeBottomEntry, TreeCursor)) --TreeRow;
-  TreeCursor = next;
+void StepDownTo(const TreeViewGroup& view, DirEntry* next) {
+  if (IsMarked(view.BottomEntry, view.Cursor)) --view.Row;
+  view.Cursor = next;
 }
 
 // The next sibling of the nearest ancestor that has one; none when x ends
@@ -110,24 +64,72 @@ DirEntry* NextAfterSubtree(const DirEntry* x) {
   return nullptr;
 }
 
-// The cursor moves to the entry drawn directly below it; on the tree's last
-// entry it stays.
-void CursorDown() {
-  if (TreeCursor->FirstChild) {
-    StepDownTo(TreeCursor->FirstChild);
-  } else if (TreeCursor->Next) {
-    StepDownTo(TreeCursor->Next);
-  } else if (DirEntry* next = NextAfterSubtree(TreeCursor)) {
-    StepDownTo(next);
+}  // namespace
+
+uint8_t ReadTreeKey() {
+  uint8_t key = GetKey();
+  if (key != 0) return key;
+  key = GetKey();
+  return IsNeutralised(key) ? ' ' : key;
+}
+
+void MoveUpInTree(const TreeViewGroup& view) {
+  DirEntry* old = view.Cursor;
+  if (!old->Prev) return;
+  view.Cursor = old->Prev;
+  if (view.Cursor->FirstChild && view.Cursor->FirstChild != old) {
+    // A previous sibling with subdirectories: the last entry of its subtree.
+    view.Cursor = view.Cursor->FirstChild;
+    for (;;) {
+      if (view.Cursor->Next) {
+        view.Cursor = view.Cursor->Next;
+      } else if (view.Cursor->FirstChild) {
+        view.Cursor = view.Cursor->FirstChild;
+      } else {
+        break;
+      }
+    }
+  }
+  if (IsMarked(view.TopEntry, old)) ++view.Row;
+}
+
+void MoveDownInTree(const TreeViewGroup& view) {
+  if (view.Cursor->FirstChild) {
+    StepDownTo(view, view.Cursor->FirstChild);
+  } else if (view.Cursor->Next) {
+    StepDownTo(view, view.Cursor->Next);
+  } else if (DirEntry* next = NextAfterSubtree(view.Cursor)) {
+    StepDownTo(view, next);
   }
 }
 
-// The entry on row 11 becomes the cursor, and the view moves up to bring it
-// onto row 2, or the last entry onto row 11 when that is less.
-void PageDown() {
-  if (TreeLastRow <= kBottomRow) return;
-  TreeRow -= std::min(TreeLastRow - kBottomRow, kPageRows);
-  TreeCursor = LatestMarked(TreeBottomEntry);
+void PageDownInTree(const TreeViewGroup& view) {
+  if (view.LastRow <= kBottomRow) return;
+  view.Row -= std::min(view.LastRow - kBottomRow, kPageRows);
+  view.Cursor = LatestMarked(view.BottomEntry);
+}
+
+void PageUpInTree(const TreeViewGroup& view, DirEntry* root) {
+  view.Row = kTopRow;
+  view.Cursor = root;
+}
+
+namespace {
+
+void Beep(int hz, int ms) {
+  StartTone(hz);
+  Pause(ms);
+  StopTone();
+}
+
+// The commands after which the whole window is cleared before the redraw.
+bool ClearsWindow(uint8_t key) {
+  switch (key) {
+    case 'D': case 'd': case 'M': case 'm': case 'O': case 'o': case 'R': case 'r':
+      return true;
+    default:
+      return false;
+  }
 }
 
 // The cursor's directory becomes the current directory of the current drive;
@@ -150,13 +152,10 @@ void ActOnKey(uint8_t key, bool& leave,
     case 'R': case 'r': RemoveDirectory(path.View()); break;
     case 'D': case 'd': SelectDrive(TreeRoot, TreeCursor, TreeRow); break;
     case 'O': case 'o': BrowseFiles(TreeCursor); break;
-    case kKeyUp: CursorUp(); break;
-    case kKeyDown: CursorDown(); break;
-    case kKeyPgUp:
-      TreeRow = kTopRow;
-      TreeCursor = TreeRoot;
-      break;
-    case kKeyPgDn: PageDown(); break;
+    case kKeyUp: MoveUpInTree(TreeGroup); break;
+    case kKeyDown: MoveDownInTree(TreeGroup); break;
+    case kKeyPgUp: PageUpInTree(TreeGroup, TreeRoot); break;
+    case kKeyPgDn: PageDownInTree(TreeGroup); break;
     case kKeyEsc: leave = true; break;
     default: break;
   }
@@ -173,7 +172,7 @@ void BrowseTree() {
   for (;;) {
     int startRow = TreeRow;
     MoveCursor(1, kBottomRow);
-    uint8_t key = ReadBrowserKey();
+    uint8_t key = ReadTreeKey();
     Beep(2000, 2);
     bool leave = false;
     ActOnKey(key, leave);

@@ -11,14 +11,24 @@ EntryMark TreeTopEntry, TreeBottomEntry;
 int TreeLastRow = 2;
 bool TreeCursorOnTop = false;
 
+const TreeViewGroup TreeGroup{
+    .Cursor = TreeCursor,
+    .Row = TreeRow,
+    .TopEntry = TreeTopEntry,
+    .BottomEntry = TreeBottomEntry,
+    .LastRow = TreeLastRow,
+    .CursorOnTop = &TreeCursorOnTop,
+    .DrawHeader = DrawStatusLine,
+    .TextColour = 14,   // yellow
+    .CursorColour = 4,  // red
+    .NameColour = 1,    // blue
+};
+
 namespace {
 
 constexpr int kTopRow = 2;
 constexpr int kBottomRow = 11;
-constexpr int kWindowColour = 3;  // cyan, the tree window's own colour
-constexpr int kTreeColour = 14;   // yellow text of a highlight pass
-constexpr int kCursorColour = 4;  // red behind the cursor's name
-constexpr int kNameColour = 1;    // blue behind every other name
+constexpr int kWindowColour = 3;  // cyan, the window's own colour
 
 // Code page 437: a corner (up and right) or a branch (vertical and right),
 // each with three horizontals to meet the name, and a vertical line.
@@ -28,9 +38,9 @@ constexpr const char* kLine = "\xB3";
 
 int NameColumn(int depth) { return depth * 4 + 1; }
 
-// The connectors of an entry at depth d on row TreeRow, from its parent's
+// The connectors of an entry at depth d on the view's row, from its parent's
 // column leftwards; ancestors[k] is its ancestor at depth k.
-void DrawConnectors(const DirEntry* entry, int depth,
+void DrawConnectors(const TreeViewGroup& view, const DirEntry* entry, int depth,
                     const std::vector<const DirEntry*>& ancestors) {
   for (int i = 1; i <= depth; ++i) {
     const DirEntry* a = ancestors[depth - i];
@@ -43,34 +53,58 @@ void DrawConnectors(const DirEntry* entry, int depth,
       glyph = kLine;
     }
     if (!glyph) continue;  // the cell keeps what it holds
-    MoveCursor(NameColumn(depth - i), TreeRow);
+    MoveCursor(NameColumn(depth - i), view.Row);
     WriteText(glyph);
   }
 }
 
-// One entry on row TreeRow: status line, markers, and, when the row is
+// One entry on the view's row: header, markers, and, when the row is
 // visible, its connectors and its name.
-void DrawEntry(const DirEntry* entry, int depth, int highlight,
+void DrawEntry(const TreeViewGroup& view, const DirEntry* entry, int depth, int highlight,
                const std::vector<const DirEntry*>& ancestors) {
-  DrawStatusLine();
-  if (TreeRow == kTopRow) TreeTopEntry = MarkOf(entry);
-  if (TreeRow == kBottomRow) TreeBottomEntry = MarkOf(entry);
-  bool visible = TreeRow >= kTopRow && TreeRow <= kBottomRow;
+  view.DrawHeader();
+  if (view.Row == kTopRow) view.TopEntry = MarkOf(entry);
+  if (view.Row == kBottomRow) view.BottomEntry = MarkOf(entry);
+  bool visible = view.Row >= kTopRow && view.Row <= kBottomRow;
   SetBackground(kWindowColour);
-  SetForeground(highlight ? kTreeColour : kWindowColour);
+  SetForeground(highlight ? view.TextColour : kWindowColour);
   if (!visible) return;
-  if (depth > 0) DrawConnectors(entry, depth, ancestors);
+  if (depth > 0) DrawConnectors(view, entry, depth, ancestors);
   if (!highlight) {
     SetBackground(kWindowColour);
     SetForeground(kWindowColour);
-  } else if (entry == TreeCursor) {
-    TreeCursorOnTop = TreeRow == kTopRow;
-    SetBackground(kCursorColour);
+  } else if (entry == view.Cursor) {
+    if (view.CursorOnTop) *view.CursorOnTop = view.Row == kTopRow;
+    SetBackground(view.CursorColour);
   } else {
-    SetBackground(kNameColour);
+    SetBackground(view.NameColour);
   }
-  MoveCursor(NameColumn(depth), TreeRow);
+  MoveCursor(NameColumn(depth), view.Row);
   WriteText(entry->Name.View());
+}
+
+// The entry after e's subtree in a pass that started at depth `top`: e's
+// next sibling, or the next sibling of its nearest ancestor that has one, not
+// above the level the pass started on; none at the end of the pass. *d
+// becomes that entry's depth.
+const DirEntry* NextAfterSubtree(const DirEntry* e, int* d, int top,
+                                 const std::vector<const DirEntry*>& ancestors) {
+  int k = *d;
+  while (!e->Next && k > top) e = ancestors[--k];
+  if (!e->Next) return nullptr;
+  *d = k;
+  return e->Next;
+}
+
+// The entries of the pass after e's own row: the rest of e's subtree, then
+// every later sibling's subtree at e's level and at each level up to `top`.
+int64_t EntriesAfter(const DirEntry* e, int d, int top,
+                     const std::vector<const DirEntry*>& ancestors) {
+  int64_t n = e->SubtreeSize - 1;
+  for (int k = d;; e = ancestors[--k]) {
+    for (const DirEntry* s = e->Next; s; s = s->Next) n += s->SubtreeSize;
+    if (k == top) return n;
+  }
 }
 
 }  // namespace
@@ -78,31 +112,57 @@ void DrawEntry(const DirEntry* entry, int depth, int highlight,
 // Pre-order, one row per entry: an entry, its subdirectories' subtrees, then
 // its next sibling's subtree. Walked with a loop rather than by recursion, so
 // that neither long sibling lists nor deep trees grow the stack.
-void DrawTree(DirEntry* entry, int depth, int highlight) {
+//
+// In a tree that keeps subtree sizes the pass steps over what lies outside
+// the window and still leaves the same screen, markers and rows: an entry
+// off the window only draws the header (the same each time) and sets the
+// colours, so of a run of such entries only the last one's drawing shows,
+// and it is the same as any other's. So whole subtrees above the window are
+// counted without a visit when an entry follows them, and of the entries
+// below the window the first is drawn and the others are counted.
+void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, int highlight) {
   // ancestors[k] is the current entry's ancestor at depth k.
   std::vector<const DirEntry*> ancestors(depth > 0 ? depth : 0);
   const DirEntry* up = entry;
   for (int k = depth - 1; k >= 0; --k) ancestors[k] = up = ParentOf(up);
 
+  const bool sized = entry->SubtreeSize != 0;
   const DirEntry* e = entry;
   int d = depth;
   for (;;) {
-    DrawEntry(e, d, highlight, ancestors);
+    if (sized && view.Row > kBottomRow) {
+      DrawEntry(view, e, d, highlight, ancestors);
+      view.Row += static_cast<int>(EntriesAfter(e, d, depth, ancestors));
+      break;
+    }
+    if (sized && view.Row + static_cast<int64_t>(e->SubtreeSize) - 1 < kTopRow) {
+      int nextDepth = d;
+      if (const DirEntry* next = NextAfterSubtree(e, &nextDepth, depth, ancestors)) {
+        view.Row += static_cast<int>(e->SubtreeSize);
+        e = next;
+        d = nextDepth;
+        continue;
+      }
+      // The pass ends inside this subtree: its last entry is drawn as this one.
+      DrawEntry(view, e, d, highlight, ancestors);
+      view.Row += static_cast<int>(e->SubtreeSize) - 1;
+      break;
+    }
+    DrawEntry(view, e, d, highlight, ancestors);
     if (e->FirstChild) {
       ancestors.resize(d);
       ancestors.push_back(e);
       e = e->FirstChild;
       ++d;
     } else {
-      // Back up to the nearest entry with a next sibling, but not above the
-      // level the pass started on.
-      while (!e->Next && d > depth) {
-        e = ancestors[--d];
-      }
-      if (!e->Next) break;
-      e = e->Next;
+      e = NextAfterSubtree(e, &d, depth, ancestors);
+      if (!e) break;
     }
-    ++TreeRow;
+    ++view.Row;
   }
-  TreeLastRow = TreeRow;
+  view.LastRow = view.Row;
+}
+
+void DrawTree(DirEntry* entry, int depth, int highlight) {
+  DrawTreePass(TreeGroup, entry, depth, highlight);
 }

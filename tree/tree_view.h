@@ -17,8 +17,29 @@ extern int TreeLastRow;
 /// Whether the latest highlight pass that drew the cursor drew it on row 2.
 extern bool TreeCursorOnTop;
 
-/// One pass over entry and all that follows it in pre-order; highlight 0
-/// erases in the window's colour, 1 draws in the tree's colours.
+/// One view of a tree: the variables that a drawing pass and the cursor
+/// movement work on, the header of row 1 drawn before each entry, and the
+/// colours of a highlight pass. The tree view and the chooser have one each.
+struct TreeViewGroup {
+  DirEntry*& Cursor;
+  int& Row;
+  EntryMark& TopEntry;
+  EntryMark& BottomEntry;
+  int& LastRow;
+  bool* CursorOnTop;     // none when the view keeps no such flag
+  void (*DrawHeader)();  // row 1 of the window
+  int TextColour;        // connectors and names of a highlight pass
+  int CursorColour;      // behind the cursor's name
+  int NameColour;        // behind every other name
+};
+
+/// The tree view's group: TreeCursor, TreeRow and the others, the status line.
+extern const TreeViewGroup TreeGroup;
+
+/// One pass of a view over entry and all that follows it in pre-order;
+/// highlight 0 erases in the window's colour, 1 draws in the view's colours.
+void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, int highlight);
+/// The tree view's pass.
 void DrawTree(DirEntry* entry, int depth, int highlight);
 
 #endif  // HALVEX_TREE_TREE_VIEW_H_

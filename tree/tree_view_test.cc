@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -244,6 +245,77 @@ TEST_F(TreeViewTest, LongSiblingListsAndDeepChainsDoNotRecurse) {
   root_ = ChainTree(20'000);
   Pass(2, 1);
   EXPECT_EQ(TreeLastRow, 20'002);
+}
+
+// ---- passes over a tree that keeps subtree sizes ----
+
+// An outline of n entries with a random shape up to depth 16 and some names
+// of 8 characters, so that deep rows run past the window's edge.
+std::vector<std::string> RandomOutline(int n, uint32_t seed) {
+  std::vector<std::string> outline;
+  int depth = 0;
+  for (int i = 0; i < n; ++i) {
+    seed = seed * 1664525u + 1013904223u;
+    depth = 1 + static_cast<int>((seed >> 8) % static_cast<uint32_t>(std::min(depth + 1, 16)));
+    std::string name = (seed >> 20) % 3 ? "N" + std::to_string(i) : "LONGNAME";
+    outline.push_back(std::string(2 * (depth - 1), ' ') + name);
+  }
+  return outline;
+}
+
+void ClearSubtreeSizes(DirEntry* e) {
+  for (; e; e = e->Next) {
+    e->SubtreeSize = 0;
+    ClearSubtreeSizes(e->FirstChild);
+  }
+}
+
+// Everything a pass leaves: the screen, cursor and colour, markers and rows.
+std::string PassOutcome(DirEntry* start, int depth, int row, int highlight) {
+  UseTreeWindow();
+  TreeTopEntry = TreeBottomEntry = EntryMark{};
+  TreeCursorOnTop = false;
+  TreeRow = row;
+  DrawTree(start, depth, highlight);
+  return Scenario::Dump() + "cursor " + std::to_string(CursorX) + "," + std::to_string(CursorY) +
+         " attribute " + std::to_string(TextAttribute) + " top " +
+         std::to_string(TreeTopEntry.Serial) + " bottom " + std::to_string(TreeBottomEntry.Serial) +
+         " last " + std::to_string(TreeLastRow) + " row " + std::to_string(TreeRow) +
+         (TreeCursorOnTop ? " on top" : "");
+}
+
+TEST_F(TreeViewTest, SteppingOverSubtreesLeavesWhatAVisitOfEveryEntryLeaves) {
+  root_ = BuildTree(RandomOutline(90, 7));
+  for (const char* cursor : {"\\", "N40", "LONGNAME"}) {
+    TreeCursor = std::string_view(cursor) == "\\" ? root_ : EntryNamed(root_, cursor);
+    ASSERT_NE(TreeCursor, nullptr);
+    for (int highlight : {0, 1}) {
+      for (int row = -95; row <= 14; ++row) {
+        ClearSubtreeSizes(root_);
+        std::string everyEntry = PassOutcome(root_, 0, row, highlight);
+        CountSubtrees(root_);
+        ASSERT_EQ(PassOutcome(root_, 0, row, highlight), everyEntry)
+            << "root on row " << row << ", highlight " << highlight << ", cursor " << cursor;
+      }
+    }
+  }
+}
+
+TEST_F(TreeViewTest, SteppingOverSubtreesInAPassFromAnInnerEntry) {
+  std::vector<std::string> outline = RandomOutline(90, 11);
+  root_ = BuildTree(outline);
+  TreeCursor = root_;
+  // The first entry of depth 2 in display order.
+  auto line = std::find_if(outline.begin(), outline.end(),
+                           [](const std::string& l) { return l.rfind("  ", 0) == 0 && l[2] != ' '; });
+  ASSERT_NE(line, outline.end());
+  DirEntry* inner = EntryNamed(root_, line->substr(2));
+  for (int row = -60; row <= 14; ++row) {
+    ClearSubtreeSizes(root_);
+    std::string everyEntry = PassOutcome(inner, 2, row, 1);
+    CountSubtrees(root_);
+    ASSERT_EQ(PassOutcome(inner, 2, row, 1), everyEntry) << "row " << row;
+  }
 }
 
 }  // namespace

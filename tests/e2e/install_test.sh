@@ -68,18 +68,28 @@ done
 e2e_stop
 
 # ---- The Debian package, installed and removed for real; the machine is left
-# as it was found.
+# as it was found. One run at a time on the machine (other worktrees run this
+# test too), and dpkg is tried again while something else holds its lock.
 if [ "$(id -u)" != 0 ]; then
   echo "SKIP: installing the Debian package needs root"
   exit 77
 fi
+exec 9>/run/lock/halvex-package-test.lock
+flock -w 90 9 || e2e_fail "another run of this test kept the package lock"
+dpkg_retrying() {
+  local tries=0
+  until "$@" >"$E2E_TMP/dpkg.log" 2>&1; do
+    grep -q "lock" "$E2E_TMP/dpkg.log" && [ $((tries += 1)) -lt 60 ] || return 1
+    sleep 1
+  done
+}
 if dpkg-query -W halvex >/dev/null 2>&1 || [ -e /usr/bin/halvex ] || [ -e /usr/share/halvex ]; then
   echo "SKIP: halvex is already installed on this machine; the package would replace it"
   exit 77
 fi
 installed=0
 package_cleanup() {
-  if [ "$installed" = 1 ]; then dpkg --purge halvex >/dev/null 2>&1 || true; fi
+  if [ "$installed" = 1 ]; then dpkg_retrying dpkg --purge halvex || true; fi
   e2e_cleanup
 }
 trap package_cleanup EXIT
@@ -94,7 +104,7 @@ dpkg-deb -f "${deb[0]}" Depends | grep -q libncursesw ||
   e2e_fail "the package does not depend on ncursesw: $(dpkg-deb -f "${deb[0]}" Depends)"
 
 installed=1
-dpkg -i "${deb[0]}" >"$E2E_TMP/dpkg.log" 2>&1 || e2e_fail "dpkg -i: $(cat "$E2E_TMP/dpkg.log")"
+dpkg_retrying dpkg -i "${deb[0]}" || e2e_fail "dpkg -i: $(cat "$E2E_TMP/dpkg.log")"
 [ "$(dpkg-query -W -f='${Status}' halvex)" = "install ok installed" ] ||
   e2e_fail "dpkg -i: the package is not installed"
 for f in "${files[@]}"; do
@@ -103,7 +113,7 @@ done
 [ "$(/usr/bin/halvex --version)" = "halvex 1.0" ] || e2e_fail "the packaged halvex does not run"
 [ "$(man -w halvex)" = /usr/share/man/man1/halvex.1 ] || e2e_fail "man -w halvex: $(man -w halvex)"
 
-dpkg -r halvex >"$E2E_TMP/dpkg.log" 2>&1 || e2e_fail "dpkg -r: $(cat "$E2E_TMP/dpkg.log")"
+dpkg_retrying dpkg -r halvex || e2e_fail "dpkg -r: $(cat "$E2E_TMP/dpkg.log")"
 installed=0
 ! dpkg-query -W -f='${Status}' halvex 2>/dev/null | grep -q installed ||
   e2e_fail "dpkg -r: the package is still there: $(dpkg-query -W -f='${Status}' halvex)"

@@ -1,0 +1,213 @@
+#include "bench/fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+namespace {
+
+constexpr int kMaxDepth = 12;
+
+// splitmix64: the same numbers on every machine, so every run reads the same tree.
+struct Random {
+  uint64_t State;
+  uint64_t Next() {
+    uint64_t z = (State += 0x9E3779B97F4A7C15ull);
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
+    return z ^ (z >> 31);
+  }
+  int Below(int n) { return static_cast<int>(Next() % static_cast<uint64_t>(n)); }
+  int Between(int lo, int hi) { return lo + Below(hi - lo + 1); }
+};
+
+std::string Letters(Random& r, int length, const char* alphabet) {
+  size_t n = std::strlen(alphabet);
+  std::string s;
+  for (int i = 0; i < length; ++i) s += alphabet[r.Next() % n];
+  return s;
+}
+
+constexpr const char* kLower = "abcdefghijklmnopqrstuvwxyz0123456789";
+
+// Mostly plain names of 1 to 8 characters; one in forty has an extension and
+// one in forty begins with a dot, as .git or .cache do.
+std::string DirectoryName(Random& r) {
+  int kind = r.Below(40);
+  if (kind == 0) return Letters(r, r.Between(1, 4), kLower) + "." + Letters(r, r.Between(1, 3), kLower);
+  if (kind == 1) return "." + Letters(r, r.Between(1, 7), kLower);
+  return Letters(r, r.Between(1, 8), kLower);
+}
+
+std::string FileName(Random& r) {
+  static const char* const kExtensions[] = {".txt", ".c", ".h", ".md", ".json", ""};
+  return Letters(r, r.Between(1, 8), kLower) + kExtensions[r.Below(6)];
+}
+
+// Nine in ten are 8.3 names, the others long ones that get generated names.
+std::string BigDirName(Random& r) {
+  if (r.Below(10) == 0) return Letters(r, r.Between(9, 20), kLower) + ".txt";
+  return Letters(r, r.Between(1, 8), kLower) + "." + Letters(r, 3, kLower);
+}
+
+// Makes a directory or an empty file under a new name; false when the disk
+// refuses for any reason but a name already taken.
+template <typename NameOf>
+bool MakeNamed(const std::string& parent, bool directory, Random& r, NameOf nameOf,
+               std::string* made, std::string* error) {
+  for (;;) {
+    std::string path = parent + "/" + nameOf(r);
+    int rc = directory ? mkdir(path.c_str(), 0755)
+                       : open(path.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC, 0644);
+    if (rc >= 0) {
+      if (!directory) close(rc);
+      *made = path;
+      return true;
+    }
+    if (errno != EEXIST) {
+      *error = path + ": " + std::strerror(errno);
+      return false;
+    }
+  }
+}
+
+struct MadeDir {
+  std::string Path;
+  int Depth;
+};
+
+// A parent for a new directory: any directory made so far above the depth limit.
+const MadeDir& RandomParent(Random& r, const std::vector<MadeDir>& dirs) {
+  for (;;) {
+    const MadeDir& d = dirs[r.Below(static_cast<int>(dirs.size()))];
+    if (d.Depth < kMaxDepth) return d;
+  }
+}
+
+bool MakeDriveTree(const std::string& root, const FixtureSizes& sizes, std::string* error) {
+  Random r{1};
+  std::vector<MadeDir> dirs{{root, 0}};
+  std::filesystem::create_directories(root);
+  for (int i = 0; i < sizes.Directories; ++i) {
+    MadeDir parent = RandomParent(r, dirs);
+    std::string path;
+    if (!MakeNamed(parent.Path, true, r, DirectoryName, &path, error)) return false;
+    dirs.push_back({path, parent.Depth + 1});
+  }
+  for (int i = 0; i < sizes.TreeFiles; ++i) {
+    const MadeDir& dir = dirs[r.Below(static_cast<int>(dirs.size()))];
+    std::string path;
+    if (!MakeNamed(dir.Path, false, r, FileName, &path, error)) return false;
+  }
+  return true;
+}
+
+bool MakeBigDir(const std::string& dir, const FixtureSizes& sizes, std::string* error) {
+  Random r{2};
+  std::filesystem::create_directories(dir);
+  for (int i = 0; i < sizes.BigDirFiles; ++i) {
+    std::string path;
+    if (!MakeNamed(dir, false, r, BigDirName, &path, error)) return false;
+  }
+  return true;
+}
+
+bool MakeCopySource(const FixturePaths& paths, const FixtureSizes& sizes, std::string* error) {
+  Random r{3};
+  std::filesystem::create_directories(paths.Target);
+  std::vector<uint64_t> block(1 << 17);  // 1 MiB
+  for (uint64_t& word : block) word = r.Next();
+  std::ofstream out(paths.Source, std::ios::binary);
+  for (int64_t left = sizes.CopyBytes; left > 0;) {
+    int64_t n = std::min<int64_t>(left, static_cast<int64_t>(block.size() * sizeof(uint64_t)));
+    out.write(reinterpret_cast<const char*>(block.data()), n);
+    left -= n;
+  }
+  out.close();
+  if (!out) *error = paths.Source + ": cannot be written";
+  return static_cast<bool>(out);
+}
+
+std::string Describe(const FixtureSizes& s) {
+  std::ostringstream out;
+  out << "fixture 2: " << s.Directories << " directories, " << s.TreeFiles << " files, "
+      << s.BigDirFiles << " files in one directory, " << s.CopyBytes << " bytes to copy\n";
+  return out.str();
+}
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+}  // namespace
+
+FixtureSizes FullSizes() { return {100000, 400000, 100000, int64_t{1} << 30, 1000000, 100}; }
+FixtureSizes TinySizes() { return {200, 400, 300, 1 << 20, 2000, 100}; }
+
+FixturePaths PathsIn(const std::string& scratch) {
+  FixturePaths p;
+  p.Tree = scratch + "/tree";
+  p.Files = scratch + "/files";
+  p.Big = p.Files + "/big";
+  p.Copy = scratch + "/copy";
+  p.Source = p.Copy + "/src.bin";
+  p.Target = p.Copy + "/out";
+  return p;
+}
+
+bool MakeFixture(const std::string& scratch, const FixtureSizes& sizes, std::string* error) {
+  std::string marker = scratch + "/fixture.txt";
+  if (ReadAll(marker) == Describe(sizes)) return true;
+  FixturePaths paths = PathsIn(scratch);
+  std::error_code ec;
+  for (const std::string& dir : {paths.Tree, paths.Files, paths.Copy}) std::filesystem::remove_all(dir, ec);
+  std::filesystem::remove(marker, ec);
+  if (!MakeDriveTree(paths.Tree, sizes, error) || !MakeBigDir(paths.Big, sizes, error) ||
+      !MakeCopySource(paths, sizes, error))
+    return false;
+  std::ofstream(marker) << Describe(sizes);
+  return true;
+}
+
+DirEntry* MemoryTree(int entries) {
+  struct Node {
+    DirEntry* Entry;
+    DirEntry* LastChild;
+    int Depth;
+  };
+  Random r{4};
+  std::vector<Node> nodes{{NewRootEntry(), nullptr, 0}};
+  nodes.reserve(entries);
+  for (int i = 1; i < entries; ++i) {
+    int p;
+    do p = r.Below(static_cast<int>(nodes.size()));
+    while (nodes[p].Depth >= kMaxDepth);
+    DirEntry* e = NewDirEntry();
+    e->Name = Letters(r, r.Between(1, 8), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    const DirEntry* parent = nodes[p].Entry;
+    e->Path = (parent->Prev ? parent->Path.Str() : "") + "\\" + e->Name.Str();
+    if (DirEntry* last = nodes[p].LastChild) {
+      last->Next = e;
+      e->Prev = last;
+    } else {
+      nodes[p].Entry->FirstChild = e;
+      e->Prev = nodes[p].Entry;
+    }
+    nodes[p].LastChild = e;
+    nodes.push_back({e, nullptr, nodes[p].Depth + 1});
+  }
+  DirEntry* root = nodes[0].Entry;
+  SortTree(root->FirstChild);
+  CountSubtrees(root);
+  return root;
+}

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# The benchmark runs every measurement on tiny material and prints its report.
+set -euo pipefail
+bench=$1
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+out=$("$bench" --tiny "$scratch")
+echo "$out"
+for what in "memory per tree entry" "drive scan, warm" "Down key" "PgDn key" \
+            "terminal bytes" "open a 300-file directory" "copy 1 MiB"; do
+  grep -q "^$what" <<<"$out" || { echo "missing from the report: $what"; exit 1; }
+done
+if grep -q failed <<<"$out"; then echo "a measurement failed"; exit 1; fi

@@ -1,0 +1,31 @@
+#include "shell/way_out.h"
+
+#include <cstdio>
+#include <exception>
+
+#include "platform/run_time_error.h"
+#include "platform/terminal.h"
+
+int RunToTheEnd(const std::function<void()>& run, const std::function<void(bool early)>& restore) {
+  try {
+    run();
+  } catch (const ProgramEnd& end) {
+    restore(true);
+    std::fprintf(stderr, "%s\n", end.Report.c_str());
+    return end.ExitCode;
+  } catch (const SignalEnd& end) {
+    restore(true);
+    RaiseSignal(end.Signal);
+  } catch (const std::exception& e) {
+    restore(true);
+    std::fprintf(stderr, "halvex: %s\n", e.what());
+    return 1;
+  } catch (...) {
+    // Not one of ours nor the library's; the terminal still goes back first.
+    restore(true);
+    std::fprintf(stderr, "halvex: unexpected exception\n");
+    return 1;
+  }
+  restore(false);
+  return 0;
+}

@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The ways out that the signal and terminal tests leave: a run-time error,
+# Ctrl-C typed in a line being edited and during a pause, a second signal
+# while the program is busy; and busy screens (tree, file panel, prompt)
+# repainted cell for cell after a too small terminal and after Ctrl-Z and fg.
+source "$(dirname "$0")/lib.sh" "$1"
+
+see() { e2e_wait_screen any 1 1 80 25 "$@"; }
+
+C="$E2E_TMP/c"
+mkdir -p "$C/docs" "$C/gone"
+printf 'notes\n' >"$C/docs/notes.txt"
+printf 'x\n' >"$C/readme.txt"
+
+# Starts halvex on drive C and waits for the tree: the root on row 11.
+start_tree() {
+  e2e_start --drive "C=$C" --quiet --cwd-file "$E2E_TMP/cwd" "$@"
+  e2e_wait_screen "${E2E_TITLE_SCREEN[@]}"
+  e2e_keys Enter
+  see text 10 11 14 4 '\' text 14 12 14 1 "DOCS" text 14 13 14 1 "GONE"
+}
+
+# The report on stderr, the exit code, the terminal as it was.
+expect_end() {
+  local rc=$1 report=$2
+  e2e_wait_exit
+  [ "$E2E_RC" = "$rc" ] || e2e_fail "exit code $E2E_RC, not $rc"
+  [ "$(e2e_stderr)" = "$report" ] || e2e_fail "stderr '$(e2e_stderr)', not '$report'"
+  e2e_expect_restored
+}
+
+# A directory removed behind the program's back, then C on it: the change of
+# directory fails its automatic check; the report comes after the terminal
+# is restored, and the exit code is the error's.
+start_tree
+rmdir "$C/gone"
+e2e_keys Down Down c
+expect_end 3 "Runtime error 003 at BrowseTree."
+[ "$(cat "$E2E_TMP/cwd")" = "$(realpath "$C")" ] || e2e_fail "run-time error: cwd file holds '$(cat "$E2E_TMP/cwd")'"
+mkdir "$C/gone"
+
+# Ctrl-C while a new directory's name is typed: Ctrl-Break, nothing made.
+start_tree
+e2e_keys m
+e2e_wait_text "Enter New Directory"
+e2e_type half
+see text 14 10 0 7 "half"
+e2e_keys C-c
+expect_end 255 "^C"
+[ ! -e "$C/half" ] || e2e_fail "Ctrl-C in the prompt made the directory"
+
+# Ctrl-C during the error box's buzz (sound off, the pause still lasts): it
+# is acted on at the next read or write, after the pause.
+start_tree
+e2e_keys d
+e2e_wait_text "Enter drive letter"
+e2e_keys 5 C-c
+expect_end 255 "^C"
+
+# A second SIGTERM while the first waits for a pause to end: the terminal is
+# restored at once and the signal ends the process.
+start_tree
+e2e_keys d
+e2e_wait_text "Enter drive letter"
+e2e_keys 5
+sleep 0.2  # inside the 750 ms buzz
+pid=$(cat "$E2E_RUN/pid")
+kill -TERM "$pid"
+kill -TERM "$pid"
+e2e_wait_exit
+[ "$E2E_RC" = 143 ] || e2e_fail "two SIGTERMs: exit status $E2E_RC"
+e2e_expect_restored
+
+# Busy screens: the file panel over the tree, and a prompt over the tree.
+# Each comes back exactly, colours included, after the terminal was too
+# small, and after Ctrl-Z and fg.
+expect_same_screen() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until e2e_capture "$E2E_TMP/after" && cmp -s "$1" "$E2E_TMP/after"; do
+    if [ "$SECONDS" -ge "$deadline" ]; then
+      diff <(python3 "$E2E_HERE/screen.py" show "$1") \
+        <(python3 "$E2E_HERE/screen.py" show "$E2E_TMP/after") >&2 || true
+      e2e_fail "$2: the screen did not come back as it was"
+    fi
+    sleep 0.05
+  done
+}
+
+start_tree
+e2e_keys Down o
+see text 50 6 0 3 "NOTES.TXT"
+e2e_keys Enter
+see text 50 6 4 3 "NOTES.TXT"  # marked, in red
+e2e_capture "$E2E_TMP/panel"
+e2e_resize 70 20
+e2e_wait_text "Halvex needs 80 x 25; this terminal is 70 x 20."
+e2e_resize 80 25
+expect_same_screen "$E2E_TMP/panel" "resize"
+e2e_keys Escape m
+e2e_wait_text "Enter New Directory"
+e2e_type ab
+see text 14 10 0 7 "ab"
+e2e_capture "$E2E_TMP/prompt"
+e2e_resize 60 30
+e2e_wait_text "Halvex needs 80 x 25; this terminal is 60 x 30."
+e2e_resize 80 25
+expect_same_screen "$E2E_TMP/prompt" "resize in a prompt"
+e2e_keys C-c
+expect_end 255 "^C"
+
+e2e_start_in_shell --drive "C=$C" --quiet
+e2e_wait_screen "${E2E_TITLE_SCREEN[@]}"
+e2e_keys Enter
+see text 10 11 14 4 '\'
+e2e_keys Down o
+see text 50 6 0 3 "NOTES.TXT"
+e2e_capture "$E2E_TMP/panel"
+e2e_keys C-z
+e2e_wait_text "Stopped"
+e2e_type fg
+e2e_keys Enter
+expect_same_screen "$E2E_TMP/panel" "Ctrl-Z and fg"
+e2e_keys Escape Escape
+e2e_wait_exit
+[ "$E2E_RC" = 0 ] || e2e_fail "after Ctrl-Z: exit code $E2E_RC"
+e2e_expect_restored
+echo PASS

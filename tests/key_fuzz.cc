@@ -1,0 +1,556 @@
+#include "tests/key_fuzz.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <sstream>
+#include <stdexcept>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "files/file_list.h"
+#include "files/file_panel.h"
+#include "ops/copy_move.h"
+#include "platform/console.h"
+#include "platform/drives.h"
+#include "screen/window_stack.h"
+#include "tests/scenario.h"
+#include "tree/chooser.h"
+#include "tree/dir_tree.h"
+#include "tree/tree_view.h"
+
+namespace {
+
+// ---- the text form of a script ----
+
+struct NamedKey {
+  const char* Name;
+  FuzzKey Key;
+};
+
+FuzzKey Plain(uint8_t code) { return FuzzKey{{code}}; }
+FuzzKey Extended(uint8_t scanCode) { return FuzzKey{{0, scanCode}}; }
+
+const std::vector<NamedKey>& KeyNames() {
+  static const std::vector<NamedKey> names = [] {
+    std::vector<NamedKey> n = {
+        {"Enter", Plain(13)},       {"Esc", Plain(27)},          {"Backspace", Plain(8)},
+        {"Tab", Plain(9)},          {"Space", Plain(32)},        {"Up", Extended(72)},
+        {"Down", Extended(80)},     {"Left", Extended(75)},      {"Right", Extended(77)},
+        {"PgUp", Extended(73)},     {"PgDn", Extended(81)},      {"Home", Extended(71)},
+        {"End", Extended(79)},      {"Ins", Extended(82)},       {"Del", Extended(83)},
+        {"F11", Extended(133)},     {"F12", Extended(134)},      {"Break", FuzzKey{{}, true}},
+    };
+    static const char* f[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
+    for (int i = 0; i < 10; ++i) n.push_back({f[i], Extended(static_cast<uint8_t>(59 + i))});
+    static std::array<std::string, 26> ctrl;
+    for (int i = 0; i < 26; ++i) {
+      ctrl[i] = std::string("^") + static_cast<char>('A' + i);
+      n.push_back({ctrl[i].c_str(), Plain(static_cast<uint8_t>(i + 1))});
+    }
+    return n;
+  }();
+  return names;
+}
+
+bool IsSingleCharToken(uint8_t c) { return c > 32 && c < 127 && c != '#' && c != '"'; }
+
+uint8_t ParseCode(std::string_view digits, std::string_view token) {
+  int value = 0;
+  if (digits.empty() || digits.size() > 3) throw std::invalid_argument("bad key " + std::string(token));
+  for (char d : digits) {
+    if (d < '0' || d > '9') throw std::invalid_argument("bad key " + std::string(token));
+    value = value * 10 + (d - '0');
+  }
+  if (value > 255) throw std::invalid_argument("bad key " + std::string(token));
+  return static_cast<uint8_t>(value);
+}
+
+FuzzKey ParseToken(std::string_view token) {
+  if (token.size() == 1 && IsSingleCharToken(static_cast<uint8_t>(token[0])))
+    return Plain(static_cast<uint8_t>(token[0]));
+  for (const NamedKey& n : KeyNames())
+    if (token == n.Name) return n.Key;
+  if (token.starts_with("Ext:")) return Extended(ParseCode(token.substr(4), token));
+  if (token.starts_with("Key:")) {
+    uint8_t code = ParseCode(token.substr(4), token);
+    if (code == 0) throw std::invalid_argument("Key:0 is the start of an extended key, no key");
+    return Plain(code);
+  }
+  throw std::invalid_argument("unknown key " + std::string(token));
+}
+
+std::string KeyName(const FuzzKey& key) {
+  for (const NamedKey& n : KeyNames())
+    if (n.Key.Codes == key.Codes && n.Key.Break == key.Break) return n.Name;
+  if (key.Codes.size() == 2) return "Ext:" + std::to_string(key.Codes[1]);
+  if (IsSingleCharToken(key.Codes[0])) return std::string(1, static_cast<char>(key.Codes[0]));
+  return "Key:" + std::to_string(key.Codes[0]);
+}
+
+// ---- random keys ----
+
+template <typename T>
+const T& Pick(std::mt19937_64& rng, const std::vector<T>& from) {
+  return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+}
+
+FuzzKey RandomKeyOnly(std::mt19937_64& rng) {
+  static const std::string commands = "OCRMDKHPIQocrmdkhpiqYNyn";
+  static const std::string drives = "ABCDEFZcdez09";
+  static const std::string nameChars = "abwxAB1_.\\*? -~";
+  static const std::vector<uint8_t> ctrl = {1, 3, 4, 6, 8, 9, 10, 13, 19, 26, 27, 28, 127};
+  static const std::vector<uint8_t> scans = {72, 80, 75, 77, 73, 81, 71, 79, 82, 83, 59, 60,
+                                             67, 68, 99, 100, 109, 111, 114, 27, 13, 133, 134};
+  int kind = std::uniform_int_distribution<int>(0, 99)(rng);
+  auto any = [&] { return static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng)); };
+  // A code of 0 always starts an extended key: no key gives it alone.
+  auto anyKey = [&] { return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng)); };
+  if (kind < 34) return Plain(static_cast<uint8_t>(Pick(rng, std::vector<char>(commands.begin(), commands.end()))));
+  if (kind < 50) return Plain(kind % 2 ? 13 : 27);
+  if (kind < 68) return Extended(Pick(rng, scans));
+  if (kind < 71) return Extended(any());
+  if (kind < 79) return Plain(static_cast<uint8_t>(Pick(rng, std::vector<char>(drives.begin(), drives.end()))));
+  if (kind < 87) return Plain(static_cast<uint8_t>(Pick(rng, std::vector<char>(nameChars.begin(), nameChars.end()))));
+  if (kind < 95) return Plain(Pick(rng, ctrl));
+  if (kind < 99 || std::uniform_int_distribution<int>(0, 19)(rng) != 0) return Plain(anyKey());
+  return FuzzKey{{}, true};
+}
+
+// Now and then a key is typed ahead, while the program works.
+FuzzKey RandomKey(std::mt19937_64& rng) {
+  FuzzKey key = RandomKeyOnly(rng);
+  key.Ahead = !key.Break && std::uniform_int_distribution<int>(0, 19)(rng) == 0;
+  return key;
+}
+
+// ---- the fixture ----
+
+// Two drives: C with a few levels, files of every kind of size (empty, one
+// block and more), a directory with an extension, a lower-case and a hidden
+// name; D small, with little free space, so that copies to it can run out.
+void MakeFixture(Scenario& s) {
+  s.MapDrive('C');
+  s.MapDrive('D');
+  const TempDir& r = s.Root();
+  r.WriteFile("drive_C/README.TXT", "halvex fuzz fixture\n");
+  r.WriteFile("drive_C/BIG.BIN", std::string(9000, 'b'));
+  r.WriteFile("drive_C/.profile", "hidden");
+  r.WriteFile("drive_C/DOS/A.TXT", "alpha\n");
+  r.WriteFile("drive_C/DOS/B.COM", std::string(300, 'c'));
+  r.WriteFile("drive_C/DOS/ZERO.DAT", "");
+  r.MakeDirs("drive_C/DOS/WORK");
+  r.WriteFile("drive_C/GAMES/PONG.EXE", std::string(100, 'p'));
+  r.MakeDirs("drive_C/GAMES/X/Y");
+  r.MakeDirs("drive_C/EMPTY");
+  r.MakeDirs("drive_C/OLD.DIR");
+  r.MakeDirs("drive_C/notes");
+  r.WriteFile("drive_D/D1.TXT", "drive d file");
+  r.MakeDirs("drive_D/BACKUP/OLD");
+  SetFreeSpaceSource([](char letter) -> int64_t { return letter == 'D' ? 6000 : 1000000; });
+}
+
+// ---- the screens that read keys ----
+
+struct KeyScreen {
+  const char* Name;
+  ConsoleWindow Window;
+  std::vector<int> Depths;  // window depths at which it may read a key
+  int LoopHz;               // the key tone of a key loop, 0 for a prompt
+};
+
+const std::vector<KeyScreen>& KeyScreens() {
+  static const std::vector<KeyScreen> screens = {
+      {"title screen", {3, 3, 78, 23}, {1}, 0},
+      {"tree browser", {10, 10, 70, 20}, {3}, 2000},
+      {"make or remove prompt", {14, 9, 54, 11}, {4}, 0},
+      {"drive prompt", {14, 9, 54, 9}, {4, 6}, 0},
+      {"error box", {5, 3, 39, 7}, {4, 5, 7}, 0},
+      {"file panel", {50, 5, 79, 23}, {5}, 3000},
+      {"delete question", {5, 5, 50, 5}, {6}, 0},
+      {"destination chooser", {5, 5, 65, 15}, {7}, 1000},
+      {"disk full box", {10, 9, 21, 11}, {7}, 0},
+  };
+  return screens;
+}
+
+bool SameWindow(const ConsoleWindow& a, const ConsoleWindow& b) {
+  return a.X1 == b.X1 && a.Y1 == b.Y1 && a.X2 == b.X2 && a.Y2 == b.Y2;
+}
+
+const KeyScreen* ScreenOf(const ConsoleWindow& window) {
+  for (const KeyScreen& s : KeyScreens())
+    if (SameWindow(s.Window, window)) return &s;
+  return nullptr;
+}
+
+constexpr int kKeyToneMs = 2;
+constexpr int kNeverPolled = 1 << 30;  // KeyWaiting calls before a key not typed ahead shows
+constexpr size_t kMaxFaults = 8;
+constexpr size_t kMaxEntries = 100000;  // a walk longer than this has met a cycle
+
+bool IsKeyTone(const ToneHeard& t) {
+  return t.DurationMs == kKeyToneMs && (t.Hz == 2000 || t.Hz == 1000 || t.Hz == 3000);
+}
+
+PathString ChildPath(const PathString& parent, std::string_view name) {
+  std::string base = parent == "\\" ? std::string() : parent.Str();
+  return PathString(base + "\\" + std::string(name));
+}
+
+// ---- the watch kept over one run ----
+
+class Watch {
+ public:
+  // keys: the script as given to the scenario; Ctrl-Break is not a key that
+  // the keyboard counts, so reads are matched with the other keys.
+  Watch(Scenario& s, const KeyScript& keys) : s_(s) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      if (keys[i].Break) continue;
+      keys_.push_back(keys[i]);
+      positions_.push_back(i);
+    }
+  }
+
+  void OnKeyRead() {
+    size_t left = s_.KeysLeft();
+    size_t index = keys_.size() - std::min(left, keys_.size());
+    ReadState now{nullptr, WindowDepth, s_.Tones().size(), left, index};
+    where_ = "at key " + Position(index) + " (" + Describe(index) + ")";
+    if (havePrevious_) JudgeTones(previous_, now);
+    now.Screen = CheckWindows();
+    ++reads_[now.Screen ? now.Screen->Name : "no screen"];
+    if (s_.ToneSounding()) Fault("a tone is still sounding while a key is read");
+    CheckState(now.Screen);
+    previous_ = now;
+    havePrevious_ = true;
+  }
+
+  // After the run: the last read's tone, the screen and the entries.
+  void AtEnd(int exitCode) {
+    ReadState end{nullptr, WindowDepth, s_.Tones().size(), s_.KeysLeft(), keys_.size()};
+    where_ = "at the end";
+    if (havePrevious_) JudgeTones(previous_, end);
+    if (s_.ToneSounding()) Fault("a tone is still sounding at the end");
+    if (exitCode == -1) Fault("the program still waits for a key after the way out");
+    if (exitCode != 0) return;
+    if (WindowDepth != 0) Fault("window depth " + std::to_string(WindowDepth) + " after the end");
+    if (TreeRoot || FileList || ChooserRoot) Fault("a tree or the file list is still held after the end");
+    if (LiveDirEntries != liveBefore_)
+      Fault(std::to_string(LiveDirEntries - liveBefore_) + " entries not freed at the end");
+  }
+
+  std::vector<std::string> TakeFaults() { return std::move(faults_); }
+  std::map<std::string, int> TakeReads() { return std::move(reads_); }
+
+ private:
+  struct ReadState {
+    const KeyScreen* Screen;
+    int Depth;
+    size_t Tones;     // tones heard before the read
+    size_t KeysLeft;  // keys of the script not taken yet
+    size_t Index;     // the key about to be given
+  };
+
+  std::string Position(size_t index) const {
+    return std::to_string(index < positions_.size() ? positions_[index] : positions_.size());
+  }
+
+  std::string Describe(size_t index) const {
+    return index < keys_.size() ? KeyName(keys_[index]) : std::string("none left");
+  }
+
+  void Fault(const std::string& what) {
+    if (faults_.size() < kMaxFaults) faults_.push_back(where_ + ": " + what);
+  }
+
+  // The window that is current and the depth must be those of a screen that reads keys.
+  const KeyScreen* CheckWindows() {
+    const ConsoleWindow& w = CurrentWindow;
+    const KeyScreen* screen = ScreenOf(w);
+    if (WindowDepth > 7) Fault("window depth " + std::to_string(WindowDepth) + " is above 7");
+    if (!screen) {
+      std::ostringstream o;
+      o << "window (" << w.X1 << "," << w.Y1 << ")-(" << w.X2 << "," << w.Y2
+        << ") is current, no screen reads keys there";
+      Fault(o.str());
+      return nullptr;
+    }
+    const std::vector<int>& d = screen->Depths;
+    if (std::find(d.begin(), d.end(), WindowDepth) == d.end())
+      Fault(std::string(screen->Name) + " reads a key at window depth " + std::to_string(WindowDepth));
+    return screen;
+  }
+
+  // The first tone after a read tells which key loop took the key: a loop
+  // sounds its own tone at once; after a prompt's key no loop sounds before
+  // the next read, unless that key was extended (its second code goes on to
+  // the caller) or a look-ahead took further keys.
+  void JudgeTones(const ReadState& read, const ReadState& next) {
+    size_t taken = read.KeysLeft - next.KeysLeft;
+    if (taken == 0 || !read.Screen) return;
+    const std::vector<ToneHeard>& tones = s_.Tones();
+    const ToneHeard* first = read.Tones < tones.size() ? &tones[read.Tones] : nullptr;
+    std::string reader = std::string(read.Screen->Name) + " at key " + Position(read.Index);
+    if (read.Screen->LoopHz) {
+      if (!first || first->Hz != read.Screen->LoopHz || first->DurationMs != kKeyToneMs)
+        Fault("the " + reader + " did not sound its key tone after the key");
+      return;
+    }
+    bool extended = read.Index < keys_.size() && keys_[read.Index].Codes.size() == 2;
+    if (taken == 1 && !extended && first && IsKeyTone(*first))
+      Fault("a key loop went on after the key of the " + reader + " without a key read");
+  }
+
+  // The trees, the list and the cursors as the screen that reads may see them.
+  void CheckState(const KeyScreen* screen) {
+    std::string name = screen ? screen->Name : "";
+    if (name == "title screen") {
+      if (TreeRoot) Fault("a tree exists at the title screen");
+      return;
+    }
+    std::unordered_set<const DirEntry*> tree = CheckTree(TreeRoot, "TreeRoot", true);
+    if (!tree.count(TreeCursor)) Fault("TreeCursor is not an entry of the tree");
+    bool inPanel = WindowDepth >= 5 || name == "error box";
+    if (FileList && !inPanel) Fault("a file list exists outside the file panel");
+    if (FileList || name == "file panel") {
+      std::unordered_set<const DirEntry*> list = CheckList(FileList, TreeCursor);
+      if (name == "file panel" && (FileList ? !list.count(FileCursor) : FileCursor != nullptr))
+        Fault("FileCursor is not an entry of the file list");
+    }
+    bool inCopy = name == "destination chooser" || name == "disk full box" ||
+                  (name == "error box" && WindowDepth == 7);
+    if (ChooserRoot && !inCopy) Fault("the chooser's tree exists outside copy and move");
+    if (ChooserRoot) {
+      std::unordered_set<const DirEntry*> chooser = CheckTree(ChooserRoot, "ChooserRoot", false);
+      if (name == "destination chooser" && !chooser.count(ChooserCursor))
+        Fault("ChooserCursor is not an entry of the chooser's tree");
+    }
+  }
+
+  // The links of a tree: a first child's Prev is its parent, which does not
+  // name it as Next; later siblings link both ways; walking back from any
+  // entry finds its parent; paths follow names; each sibling list is in name
+  // order, after the entries made since the tree was read (main tree only),
+  // which stand first.
+  std::unordered_set<const DirEntry*> CheckTree(const DirEntry* root, const std::string& which,
+                                                bool mainTree) {
+    std::unordered_set<const DirEntry*> seen;
+    if (!root) {
+      Fault(which + " is none");
+      return seen;
+    }
+    if (root->Prev || root->Next || root->Name != "\\" || root->Path != "\\")
+      Fault(which + "'s root is not a root");
+    if (mainTree) TrackMadeEntries(root);
+    seen.insert(root);
+    std::vector<const DirEntry*> parents{root};
+    while (!parents.empty()) {
+      const DirEntry* parent = parents.back();
+      parents.pop_back();
+      const DirEntry* previous = nullptr;
+      bool madeRun = true;
+      for (const DirEntry* e = parent->FirstChild; e; previous = e, e = e->Next) {
+        if (seen.size() > kMaxEntries || !seen.insert(e).second) {
+          Fault(which + ": an entry is reached twice (a cycle in the links)");
+          return seen;
+        }
+        const DirEntry* expectedPrev = previous ? previous : parent;
+        if (e->Prev != expectedPrev) Fault(which + ": " + e->Path.Str() + " has the wrong Prev");
+        if (!previous && parent->Next == e) Fault(which + ": " + e->Path.Str() + " is its parent's Next");
+        if (ParentOf(e) != parent) Fault(which + ": walking back from " + e->Path.Str() + " misses its parent");
+        if (e->Path != ChildPath(parent->Path, e->Name))
+          Fault(which + ": " + e->Path.Str() + " does not follow its parent's path and its name");
+        bool made = mainTree && !scanned_.count(e->Serial);
+        if (made && !madeRun) Fault(which + ": the new " + e->Path.Str() + " does not stand first");
+        if (!made && madeRun) {
+          madeRun = false;
+        } else if (!made && previous && CompareBytes(previous->Name, e->Name) > 0) {
+          Fault(which + ": " + e->Path.Str() + " is out of order");
+        }
+        if (e->FirstChild) parents.push_back(e);
+      }
+    }
+    return seen;
+  }
+
+  // A new root means a new tree, read and sorted: all of its entries count as
+  // read. Otherwise an entry not seen before was made by make directory.
+  void TrackMadeEntries(const DirEntry* root) {
+    if (root->Serial == rootSerial_) return;
+    rootSerial_ = root->Serial;
+    scanned_.clear();
+    std::vector<const DirEntry*> pending{root};
+    while (!pending.empty() && scanned_.size() <= kMaxEntries) {
+      const DirEntry* e = pending.back();
+      pending.pop_back();
+      if (!scanned_.insert(e->Serial).second) continue;
+      if (e->Next) pending.push_back(e->Next);
+      if (e->FirstChild) pending.push_back(e->FirstChild);
+    }
+  }
+
+  // The file list: sorted, Prev and Next mutual, the head's Prev none, no
+  // children, each path the directory's path and the name.
+  std::unordered_set<const DirEntry*> CheckList(const DirEntry* head, const DirEntry* directory) {
+    std::unordered_set<const DirEntry*> seen;
+    if (head && head->Prev) Fault("the file list's head has a Prev");
+    for (const DirEntry* e = head; e; e = e->Next) {
+      if (seen.size() > kMaxEntries || !seen.insert(e).second) {
+        Fault("the file list: an entry is reached twice (a cycle in the links)");
+        break;
+      }
+      if (e->Next && e->Next->Prev != e) Fault("the file list: " + e->Name.Str() + "'s Next does not link back");
+      if (e->Next && CompareBytes(e->Name, e->Next->Name) > 0)
+        Fault("the file list: " + e->Next->Name.Str() + " is out of order");
+      if (e->FirstChild) Fault("the file list: " + e->Name.Str() + " has a child");
+      if (e->Marked > 1) Fault("the file list: " + e->Name.Str() + " has mark " + std::to_string(e->Marked));
+      if (directory && e->Path != ChildPath(directory->Path, e->Name))
+        Fault("the file list: " + e->Path.Str() + " is not in " + directory->Path.Str());
+    }
+    return seen;
+  }
+
+  Scenario& s_;
+  KeyScript keys_;
+  std::vector<size_t> positions_;
+  std::vector<std::string> faults_;
+  std::map<std::string, int> reads_;
+  std::string where_;
+  ReadState previous_{};
+  bool havePrevious_ = false;
+  uint64_t rootSerial_ = 0;
+  int64_t liveBefore_ = LiveDirEntries;
+  std::unordered_set<uint64_t> scanned_;
+};
+
+// Enter ends a line being typed and answers a question; Esc leaves every
+// loop. Whatever screen the keys left open, this ends the program.
+KeyScript WayOut() {
+  KeyScript out{Plain(13)};
+  for (int i = 0; i < 10; ++i) out.push_back(Plain(27));
+  return out;
+}
+
+}  // namespace
+
+KeyScript ParseKeyScript(std::string_view text) {
+  KeyScript keys;
+  size_t i = 0;
+  bool ahead = false;
+  auto add = [&](FuzzKey key) {
+    key.Ahead = ahead;
+    ahead = false;
+    keys.push_back(std::move(key));
+  };
+  while (i < text.size()) {
+    char c = text[i];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++i;
+    } else if (c == '#') {
+      while (i < text.size() && text[i] != '\n') ++i;
+    } else if (c == '"') {
+      size_t end = text.find('"', i + 1);
+      if (end == std::string_view::npos) throw std::invalid_argument("unterminated text");
+      for (size_t k = i + 1; k < end; ++k) add(Plain(static_cast<uint8_t>(text[k])));
+      i = end + 1;
+    } else {
+      size_t end = text.find_first_of(" \t\r\n", i);
+      if (end == std::string_view::npos) end = text.size();
+      std::string_view token = text.substr(i, end - i);
+      if (token == "Ahead") {
+        ahead = true;
+      } else {
+        add(ParseToken(token));
+      }
+      i = end;
+    }
+  }
+  if (ahead) throw std::invalid_argument("Ahead without a key after it");
+  return keys;
+}
+
+std::string FormatKeyScript(const KeyScript& keys) {
+  std::string out;
+  int onLine = 0;
+  for (const FuzzKey& key : keys) {
+    out += (onLine ? " " : "") + std::string(key.Ahead ? "Ahead " : "") + KeyName(key);
+    if (++onLine == 16) {
+      out += "\n";
+      onLine = 0;
+    }
+  }
+  if (onLine) out += "\n";
+  return out;
+}
+
+KeyScript RandomKeys(std::mt19937_64& rng, size_t count) {
+  KeyScript keys;
+  for (size_t i = 0; i < count; ++i) keys.push_back(RandomKey(rng));
+  return keys;
+}
+
+KeyScript MutateKeys(const KeyScript& seed, std::mt19937_64& rng) {
+  KeyScript keys = seed;
+  int edits = std::uniform_int_distribution<int>(1, 8)(rng);
+  for (int i = 0; i < edits; ++i) {
+    size_t at = std::uniform_int_distribution<size_t>(0, keys.size())(rng);
+    switch (std::uniform_int_distribution<int>(0, 3)(rng)) {
+      case 0:
+        keys.insert(keys.begin() + at, RandomKey(rng));
+        break;
+      case 1:
+        if (at < keys.size()) keys.erase(keys.begin() + at);
+        break;
+      case 2:
+        if (at < keys.size()) keys[at] = RandomKey(rng);
+        break;
+      default: {
+        size_t len = std::uniform_int_distribution<size_t>(1, 6)(rng);
+        size_t end = std::min(keys.size(), at + len);
+        KeyScript run(keys.begin() + at, keys.begin() + end);
+        keys.insert(keys.begin() + end, run.begin(), run.end());
+      }
+    }
+  }
+  return keys;
+}
+
+FuzzOutcome RunKeyScript(const KeyScript& keys) {
+  FuzzOutcome outcome;
+  int64_t liveBefore = LiveDirEntries;
+  {
+    Scenario s;
+    MakeFixture(s);
+    s.StartIn('C');
+    KeyScript script = keys;
+    for (const FuzzKey& k : WayOut()) script.push_back(k);
+    for (const FuzzKey& k : script) {
+      if (!k.Ahead) s.Later(kNeverPolled);
+      if (k.Break) {
+        s.Break();
+      } else if (k.Codes.size() == 2) {
+        s.Ext(k.Codes[1]);
+      } else {
+        s.Key(k.Codes[0]);
+      }
+    }
+    Watch watch(s, script);
+    s.EveryKeyRead([&] { watch.OnKeyRead(); });
+    Cell before[kScreenRows][kScreenColumns];
+    std::memcpy(before, ScreenBuffer, sizeof before);
+    outcome.ExitCode = s.RunProgram();
+    watch.AtEnd(outcome.ExitCode);
+    outcome.Faults = watch.TakeFaults();
+    outcome.Reads = watch.TakeReads();
+    if (outcome.ExitCode == 0 && (std::memcmp(before, ScreenBuffer, sizeof before) != 0 ||
+                                  CursorX != 1 || CursorY != 25))
+      outcome.Faults.push_back("the screen is not as before the start, cursor on row 25");
+    if (outcome.ExitCode > 0 && outcome.ExitCode != 255)
+      outcome.Faults.push_back("the run ended with: " + s.Report());
+  }
+  // The scenario has freed what an early end left; nothing may remain.
+  if (LiveDirEntries != liveBefore)
+    outcome.Faults.push_back(std::to_string(LiveDirEntries - liveBefore) + " entries never freed");
+  return outcome;
+}
