@@ -121,12 +121,14 @@ int CopyFile(CopyRun& run, const DirEntry* e) {
     ShowDiskFull();
     return kShortWrite;
   }
+  // The copy takes its name before a moved source goes, so that a failed
+  // close ends the program with the source still there.
+  CloseFile(run.Target);
+  CheckIo();
   if (run.Mode == kMove) {
     EraseFile(run.Source);
     CheckIo();
   }
-  CloseFile(run.Target);
-  CheckIo();
   return 0;
 }
 

@@ -23,8 +23,8 @@
 #include "platform/drives.h"
 #include "platform/ends.h"
 #include "platform/host_options.h"
-#include "platform/run_time_error.h"
 #include "shell/program.h"
+#include "shell/way_out.h"
 
 namespace {
 
@@ -131,13 +131,8 @@ int main(int argc, char** argv) {
   StartDrives();
   InstallEnds(&keyboard, nullptr, nullptr, &clock);
   InitConsole();
-  try {
-    RunProgram();
-  } catch (const ProgramEnd& end) {
+  return RunToTheEnd(RunProgram, [](bool early) {
     RemoveTemporaries();
-    FreeProgramState();
-    std::fprintf(stderr, "%s\n", end.Report.c_str());
-    return end.ExitCode;
-  }
-  return 0;
+    if (early) FreeProgramState();
+  });
 }
