@@ -12,7 +12,9 @@
 extern DirEntry* FileList;
 
 /// Adds the files of the directory (only its Path is read) to FileList. A
-/// search that fails ends the listing and is reported with the error box.
+/// search that fails ends the listing and is reported with the error box; a
+/// Path that fills its 67 characters, which may be another one cut, is
+/// reported as not found and not searched.
 void BuildFileList(const DirEntry* directory);
 
 /// Whether a search result with this attribute byte is listed: all but a
