@@ -23,6 +23,7 @@ constexpr int kBufferSize = 7808;
 // The code of a file whose copy came out short (the disk filled meanwhile):
 // the file layer's "Disk Write Error", shown as the disk-full box.
 constexpr int kShortWrite = 101;
+constexpr int kPathNotFound = 3;
 
 // The state of one run of copy or move.
 struct CopyRun {
@@ -108,6 +109,9 @@ int CopyFile(CopyRun& run, const DirEntry* e) {
     TestErase(run.Source);
     if (int code = TakeIoResult()) return Refuse(run, code);
   }
+  // A target directory path of the full 67 characters may have been cut and
+  // then names another directory: nothing is written there.
+  if (ChooserCursor->Path.Full()) return Refuse(run, kPathNotFound);
   BindFile(run.Target, TargetName(e));
   RewriteCopy(run.Target, run.Source, run.Mode == kMove, 1);
   if (int code = TakeIoResult()) return Refuse(run, code);
@@ -121,8 +125,8 @@ int CopyFile(CopyRun& run, const DirEntry* e) {
     ShowDiskFull();
     return kShortWrite;
   }
-  // The copy takes its name before a moved source goes, so that a failed
-  // close ends the program with the source still there.
+  // The target takes its name when it is closed: only then may a move's
+  // source go, so that a failed close never loses the file.
   CloseFile(run.Target);
   CheckIo();
   if (run.Mode == kMove) {

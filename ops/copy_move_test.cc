@@ -234,6 +234,21 @@ TEST_F(CopyTest, AnExistingTargetIsReplacedWithoutAQuestion) {
   EXPECT_EQ(s.KeysLeft(), 0u);
 }
 
+TEST_F(CopyTest, ATargetDirectoryWhosePathWasCutIsRefused) {
+  // ABCDEFGH's path is cut to 67 characters: the path of its sibling ABC.
+  std::string deep;
+  for (int i = 0; i < 7; ++i) deep += "D1234567/";
+  s.Root().MakeDirs("d/" + deep + "ABC");
+  s.Root().MakeDirs("d/" + deep + "ABCDEFGH");
+  SourceFile("A.TXT", "content");
+  Choose('d', 9);
+  ExpectErrorBox("Path Not Found", "");  // the long progress line has wrapped
+  EXPECT_EQ(Run("\\", {"A.TXT"}, kCopy), (Names{"A.TXT*"}));
+  EXPECT_TRUE(HostNames(d + "/" + deep + "ABC").empty());
+  EXPECT_TRUE(HostNames(d + "/" + deep + "ABCDEFGH").empty());
+  EXPECT_EQ(OnC("A.TXT"), "content");
+}
+
 TEST_F(CopyTest, TheProgressLineNamesTheFileAndTheTarget) {
   struct Case {
     int Mode;
