@@ -177,7 +177,8 @@ TEST(DirCommands, MakeRefusesWithTheBoxAndTouchesNothing) {
 }
 
 TEST(DirCommands, MakeUnderAParentPathOfTheFull67CreatesNothingElsewhere) {
-  // ABCDEFGH's path is cut to the 67 characters of its sibling ABC.
+  // ABCDEFGH's path would be cut to the 67 characters of its sibling ABC:
+  // the scan leaves it out, and a parent path of 67 may be such a cut one.
   const std::string levels = "d1234567/d1234567/d1234567/d1234567/d1234567/d1234567/d1234567";
   DriveC c({levels + "/abc", levels + "/abcdefgh"});
   std::string abc = "\\" + levels + "/ABC";
@@ -185,9 +186,7 @@ TEST(DirCommands, MakeUnderAParentPathOfTheFull67CreatesNothingElsewhere) {
   std::transform(abc.begin(), abc.end(), abc.begin(), ::toupper);
   ASSERT_EQ(abc.size(), 67u);
   c.PutCursorOn(abc);
-  ASSERT_NE(TreeCursor->Next, nullptr);
-  TreeCursor = TreeCursor->Next;
-  ASSERT_EQ(TreeCursor->Name.Str(), "ABCDEFGH");
+  ASSERT_EQ(TreeCursor->Next, nullptr);
   std::string tree = Outline(TreeRoot);
   c.s.Keys("work\r");
   c.ExpectBox("Path Not Found");
