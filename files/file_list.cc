@@ -11,6 +11,8 @@ DirEntry* FileList = nullptr;
 
 namespace {
 
+constexpr int kPathNotFound = 3;
+
 // A name below a directory: "\NAME" in the root, "\DIR\NAME" elsewhere.
 std::string Below(const PathString& directory, std::string_view name) {
   std::string path = directory == "\\" ? "" : directory.Str();
@@ -66,6 +68,11 @@ void LinkFoundEntries(DirEntry*& head, std::vector<DirEntry*> found) {
 }
 
 void BuildFileList(const DirEntry* directory) {
+  // A path that fills its string may be another directory's path cut short.
+  if (directory->Path.Full()) {
+    ShowIoError(kPathNotFound);
+    return;
+  }
   std::vector<DirEntry*> found;
   SearchRecord record;
   FindFirstEntry(Below(directory->Path, "*.*"), kAttrAll, record);
@@ -77,4 +84,17 @@ void BuildFileList(const DirEntry* directory) {
   LinkFoundEntries(FileList, std::move(found));
   // A directory that cannot be read to its end shows what was read, after one report.
   if (failure != 0) ShowIoError(failure);
+}
+
+DirEntry* UnlinkFileEntry(DirEntry*& head, DirEntry* entry) {
+  DirEntry* next = entry->Next;
+  if (entry == head) {
+    head = next;
+    if (next) next->Prev = nullptr;
+  } else {
+    entry->Prev->Next = next;
+    if (next) next->Prev = entry->Prev;
+  }
+  delete entry;
+  return next;
 }

@@ -12,7 +12,9 @@
 extern DirEntry* FileList;
 
 /// Adds the files of the directory (only its Path is read) to FileList. A
-/// search that fails ends the listing and is reported with the error box.
+/// search that fails ends the listing and is reported with the error box; a
+/// Path that fills its 67 characters, which may be another one cut, is
+/// reported as not found and not searched.
 void BuildFileList(const DirEntry* directory);
 
 /// Whether a search result with this attribute byte is listed: all but a
@@ -23,5 +25,9 @@ bool IsListedAttribute(uint8_t attr);
 /// name-ordered list at head, exactly where inserting each in turn from the
 /// head would put it: before the first entry whose name is not less.
 void LinkFoundEntries(DirEntry*& head, std::vector<DirEntry*> found);
+
+/// Takes entry out of the list at head and frees it (a moved or deleted
+/// file); returns the entry after it, where a walk goes on.
+DirEntry* UnlinkFileEntry(DirEntry*& head, DirEntry* entry);
 
 #endif  // HALVEX_FILES_FILE_LIST_H_

@@ -226,6 +226,20 @@ TEST_F(BuildFileListTest, ALongPathIsCutTo67) {
   EXPECT_EQ(listed[0].Path, (path + "\\LONGNAME.TXT").substr(0, 67));
 }
 
+TEST_F(BuildFileListTest, ADirectoryPathOfTheFull67IsNotListedForItMayNameAnother) {
+  // The tree cuts \...\ABCDEFGH to the 67 characters of its sibling \...\ABC.
+  const std::string levels = "D1234567/D1234567/D1234567/D1234567/D1234567/D1234567/D1234567";
+  File(levels + "/ABC/SIBLING.TXT");
+  Dir(levels + "/ABCDEFGH");
+  std::string path = "\\" + levels + "/ABC";
+  std::replace(path.begin(), path.end(), '/', '\\');
+  ASSERT_EQ(path.size(), 67u);
+  s.Then([] { EXPECT_EQ(Scenario::Text(5, 3, 14), "Path Not Found"); });
+  s.Keys(" ");
+  EXPECT_TRUE(NamesOf(path).empty());
+  EXPECT_EQ(s.KeysLeft(), 0u);
+}
+
 TEST_F(BuildFileListTest, AddsToTheListAlreadyThereWithEqualNamesFirst) {
   File("X/A.TXT");
   File("X/C.TXT");

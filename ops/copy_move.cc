@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_list.h"
 #include "files/file_panel.h"
 #include "ops/drive_select.h"
 #include "platform/bounded_string.h"
@@ -23,6 +24,7 @@ constexpr int kBufferSize = 7808;
 // The code of a file whose copy came out short (the disk filled meanwhile):
 // the file layer's "Disk Write Error", shown as the disk-full box.
 constexpr int kShortWrite = 101;
+constexpr int kPathNotFound = 3;
 
 // The state of one run of copy or move.
 struct CopyRun {
@@ -108,6 +110,9 @@ int CopyFile(CopyRun& run, const DirEntry* e) {
     TestErase(run.Source);
     if (int code = TakeIoResult()) return Refuse(run, code);
   }
+  // A target directory path of the full 67 characters may have been cut and
+  // then names another directory: nothing is written there.
+  if (ChooserCursor->Path.Full()) return Refuse(run, kPathNotFound);
   BindFile(run.Target, TargetName(e));
   RewriteCopy(run.Target, run.Source, run.Mode == kMove, 1);
   if (int code = TakeIoResult()) return Refuse(run, code);
@@ -121,28 +126,15 @@ int CopyFile(CopyRun& run, const DirEntry* e) {
     ShowDiskFull();
     return kShortWrite;
   }
+  // The target takes its name when it is closed: only then may a move's
+  // source go, so that a failed close never loses the file.
+  CloseFile(run.Target);
+  CheckIo();
   if (run.Mode == kMove) {
     EraseFile(run.Source);
     CheckIo();
   }
-  CloseFile(run.Target);
-  CheckIo();
   return 0;
-}
-
-// Takes a moved entry out of the list and frees it; returns the entry the
-// walk goes on with.
-DirEntry* UnlinkEntry(DirEntry*& list, DirEntry* e) {
-  DirEntry* next = e->Next;
-  if (e == list) {
-    list = next;
-    if (next) next->Prev = nullptr;
-  } else {
-    e->Prev->Next = next;
-    if (next) next->Prev = e->Prev;
-  }
-  delete e;
-  return next;
 }
 
 // Copies or moves the marked files from the head on, until a key is waiting,
@@ -164,7 +156,7 @@ void CopyWalk(CopyRun& run, DirEntry*& list) {
       e->Marked = 0;
       e = e->Next;
     } else if (e->Marked == 1) {
-      e = UnlinkEntry(list, e);
+      e = UnlinkFileEntry(list, e);
     } else {
       e = e->Next;
     }

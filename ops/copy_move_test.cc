@@ -189,6 +189,41 @@ TEST_F(CopyTest, MovesByteForByteAndTakesTheMovedEntriesOut) {
   EXPECT_EQ(OnC("SRC/UNMARKED.TXT"), "stays");
 }
 
+TEST_F(CopyTest, AMoveUnlinksExactlyTheMarkedEntriesForEveryPatternOfMarks) {
+  const Names four = {"A.TXT", "B.TXT", "C.TXT", "D.TXT"};
+  for (unsigned marks = 0; marks < 16; ++marks) {
+    SCOPED_TRACE("marks " + std::to_string(marks));
+    for (const auto& e : fs::directory_iterator(d)) fs::remove_all(e.path());
+    std::set<std::string> marked;
+    Names left, moved;
+    for (unsigned i = 0; i < 4; ++i) {
+      SourceFile(four[i], four[i]);
+      bool isMarked = (marks >> i) & 1;
+      if (isMarked) marked.insert(four[i]);
+      (isMarked ? moved : left).push_back(four[i]);
+    }
+    Choose('d');
+    EXPECT_EQ(Run("\\", marked, kMove), left);
+    EXPECT_EQ(HostNames(d), moved);
+    EXPECT_EQ(HostNames(c), left);
+    for (const std::string& name : moved) EXPECT_EQ(OnD(name), name);
+  }
+}
+
+TEST_F(CopyTest, AFailedChangeBackToTheSourceEndsTheProgram) {
+  SourceFile("A.TXT", "a");
+  Choose('d');
+  int code = s.Run([&] {
+    std::unique_ptr<DirEntry, void (*)(DirEntry*)> dir(NewDirEntry(), DisposeTree);
+    dir->Path = "\\";
+    BuildFileList(dir.get());
+    fs::remove_all(c);  // the source drive is gone meanwhile
+    CopyMarkedFiles(FileList, kCopy);
+  });
+  EXPECT_EQ(code, 152);
+  EXPECT_EQ(s.Report(), "Runtime error 152 at CopyMarkedFiles.");
+}
+
 TEST_F(CopyTest, AnExistingTargetIsReplacedWithoutAQuestion) {
   SourceFile("A.TXT", "new content");
   s.Root().WriteFile("d/A.TXT", "old content, longer than the new");
@@ -197,6 +232,21 @@ TEST_F(CopyTest, AnExistingTargetIsReplacedWithoutAQuestion) {
   EXPECT_EQ(OnD("A.TXT"), "new content");
   EXPECT_EQ(HostNames(d), (Names{"A.TXT"}));
   EXPECT_EQ(s.KeysLeft(), 0u);
+}
+
+TEST_F(CopyTest, ATargetDirectoryWhosePathWasCutIsRefused) {
+  // ABCDEFGH's path is cut to 67 characters: the path of its sibling ABC.
+  std::string deep;
+  for (int i = 0; i < 7; ++i) deep += "D1234567/";
+  s.Root().MakeDirs("d/" + deep + "ABC");
+  s.Root().MakeDirs("d/" + deep + "ABCDEFGH");
+  SourceFile("A.TXT", "content");
+  Choose('d', 9);
+  ExpectErrorBox("Path Not Found", "");  // the long progress line has wrapped
+  EXPECT_EQ(Run("\\", {"A.TXT"}, kCopy), (Names{"A.TXT*"}));
+  EXPECT_TRUE(HostNames(d + "/" + deep + "ABC").empty());
+  EXPECT_TRUE(HostNames(d + "/" + deep + "ABCDEFGH").empty());
+  EXPECT_EQ(OnC("A.TXT"), "content");
 }
 
 TEST_F(CopyTest, TheProgressLineNamesTheFileAndTheTarget) {

@@ -37,6 +37,7 @@ constexpr std::string_view kTreeOfD =
 struct TwoDrives {
   Scenario s;
   std::string echoed;
+  uint8_t echoedChar = 0xFF;
 
   TwoDrives() {
     s.MapDrive('C', "c");
@@ -48,6 +49,7 @@ struct TwoDrives {
     s.StartIn('C', "dos");
     SetFreeSpaceSource([this](char letter) {
       echoed = Scenario::Text(46, 9, 1);
+      echoedChar = Scenario::Char(46, 9);
       return letter == 'C' ? kFreeOnC : kFreeOnD;
     });
     TreeRoot = ReadTree();
@@ -56,6 +58,7 @@ struct TwoDrives {
     TreeCursor = FindEntry(TreeRoot, "\\DOS");
     TreeRow = -3;
     echoed.clear();
+    echoedChar = 0xFF;
   }
   ~TwoDrives() {
     DisposeTree(TreeRoot);
@@ -181,6 +184,7 @@ TEST(SelectDrive, AnExtendedKeyReadsTheCurrentDriveAfresh) {
   EXPECT_EQ(TreeCursor, TreeRoot);
   EXPECT_EQ(TreeRow, 2);
   EXPECT_EQ(QueryCurrentDir(0), "C:\\DOS");  // the directory stays where it was
+  EXPECT_EQ(t.echoedChar, 0);  // the 0 itself, shown as a blank cell
   EXPECT_EQ(next, scan::Up);
 }
 

@@ -32,9 +32,10 @@ std::string UpperCased(std::string_view name) {
 
 // Creates the directory name under parentPath and returns the result code. A
 // name holding a "\" would create a directory elsewhere than under the parent
-// the tree would show it in, so it is refused as a path the name cannot be.
+// the tree would show it in, so it is refused as a path the name cannot be;
+// so is a parent path that fills its string, which may be another one cut.
 int CreateSubdirectory(const PathString& parentPath, const std::string& name) {
-  if (name.find('\\') != std::string::npos) return kPathNotFound;
+  if (parentPath.Full() || name.find('\\') != std::string::npos) return kPathNotFound;
   std::string_view base = parentPath == "\\" ? std::string_view() : parentPath.View();
   CreateDir(std::string(base) + "\\" + name);
   return TakeIoResult();

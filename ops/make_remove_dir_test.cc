@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <initializer_list>
 #include <string>
@@ -172,6 +174,26 @@ TEST(DirCommands, MakeRefusesWithTheBoxAndTouchesNothing) {
     EXPECT_EQ(TreeCursor, cursor);
     EXPECT_EQ(WindowDepth, 0);
   }
+}
+
+TEST(DirCommands, MakeUnderAParentPathOfTheFull67CreatesNothingElsewhere) {
+  // ABCDEFGH's path would be cut to the 67 characters of its sibling ABC:
+  // the scan leaves it out, and a parent path of 67 may be such a cut one.
+  const std::string levels = "d1234567/d1234567/d1234567/d1234567/d1234567/d1234567/d1234567";
+  DriveC c({levels + "/abc", levels + "/abcdefgh"});
+  std::string abc = "\\" + levels + "/ABC";
+  std::replace(abc.begin(), abc.end(), '/', '\\');
+  std::transform(abc.begin(), abc.end(), abc.begin(), ::toupper);
+  ASSERT_EQ(abc.size(), 67u);
+  c.PutCursorOn(abc);
+  ASSERT_EQ(TreeCursor->Next, nullptr);
+  std::string tree = Outline(TreeRoot);
+  c.s.Keys("work\r");
+  c.ExpectBox("Path Not Found");
+  EXPECT_EQ(c.Make(), 0);
+  EXPECT_FALSE(c.OnDisk(levels + "/abc/work"));
+  EXPECT_FALSE(c.OnDisk(levels + "/abcdefgh/work"));
+  EXPECT_EQ(Outline(TreeRoot), tree);
 }
 
 TEST(DirCommands, RemoveAsksOnTwoRowsAndWaitsBehindTheQuestion) {

@@ -33,6 +33,8 @@ struct BoundedString {
   std::string Str() const { return std::string(View()); }
   operator std::string_view() const { return View(); }  // NOLINT
   bool Empty() const { return Length == 0; }
+  /// True when the value fills the string: it may have been cut.
+  bool Full() const { return Length == Max; }
 };
 
 /// Byte order of the design: unsigned bytes, the shorter prefix first.

@@ -19,7 +19,8 @@
 //   cut by its caller and is refused with 3; so is a current directory whose
 //   DOS form would exceed 64 characters.
 // - Attributes: directory 16; regular file 32, plus 1 when the user may not
-//   write it; a dotted name adds 2; a link to a directory and the mount point
+//   write it (a read-only filesystem is no attribute: writing to it, or
+//   erasing from it, gives 150 instead); a dotted name adds 2; a link to a directory and the mount point
 //   of another filesystem are 16 + 4; a link to a file counts as the file;
 //   FIFOs, sockets, devices and dangling links are 4.
 // - A file being written is the temporary ".halvex-XXXXXX" beside it until
@@ -121,7 +122,7 @@ void RewriteFile(FileVar& f, int recordSize);
 void RewriteCopy(FileVar& f, const FileVar& source, bool keep, int recordSize);
 /// Refuses with 5, erasing nothing, when EraseFile would not remove the file
 /// bound to F (open or closed): read-only, in a directory it cannot leave,
-/// or append-only or immutable.
+/// or append-only or immutable; with 150 on a read-only filesystem.
 void TestErase(FileVar& f);
 /// Closes a file being written without giving it its name: its temporary
 /// is removed and a file it was to replace stays as it was.

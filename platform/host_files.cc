@@ -62,10 +62,23 @@ int ExistingFile(std::string_view name, std::string* host, std::string* dirHost)
   return 0;
 }
 
-// A writable regular file, or 5: what may be opened as a source, replaced
-// by a new file, or erased.
+// Why the file at host may not be written: 5 for its own read-only
+// attribute (permissions, immutable), 150 for a write-protected disk; 0 when
+// it may be, or when nothing is there.
+int WriteRefusal(const std::string& host) {
+  if (access(host.c_str(), W_OK) == 0 || errno == ENOENT) return 0;
+  return errno == EROFS ? 150 : 5;
+}
+
+// A writable regular file, or its code: what may be replaced by a new file.
 int WritableFileCode(const struct stat& st, const std::string& host) {
-  return S_ISREG(st.st_mode) && access(host.c_str(), W_OK) == 0 ? 0 : 5;
+  return S_ISREG(st.st_mode) ? WriteRefusal(host) : 5;
+}
+
+// A regular file without the read-only attribute, or 5: what may be opened
+// as a source. A file of a write-protected disk may be read.
+int SourceFileCode(const struct stat& st, const std::string& host) {
+  return S_ISREG(st.st_mode) && WriteRefusal(host) != 5 ? 0 : 5;
 }
 
 void Drop(FileVar& f) { f.Host.reset(); }
@@ -86,8 +99,7 @@ bool HasInodeFlags(const std::string& host, int flags) {
 // behind it still refuses, as its attribute says).
 int EraseRefusal(const std::string& host, const std::string& dirHost, struct stat* st) {
   if (lstat(host.c_str(), st) != 0) return FileCodeOfErrno(errno, dirHost);
-  if (S_ISDIR(st->st_mode) || (access(host.c_str(), W_OK) != 0 && errno != ENOENT)) return 5;
-  return 0;
+  return S_ISDIR(st->st_mode) ? 5 : WriteRefusal(host);
 }
 
 // 0 when unlink would remove the entry at host from dirHost, else its code
@@ -95,7 +107,8 @@ int EraseRefusal(const std::string& host, const std::string& dirHost, struct sta
 int ErasableCode(const std::string& host, const std::string& dirHost) {
   struct stat st, dir;
   if (int code = EraseRefusal(host, dirHost, &st)) return code;
-  if (stat(dirHost.c_str(), &dir) != 0 || access(dirHost.c_str(), W_OK | X_OK) != 0) return 5;
+  if (stat(dirHost.c_str(), &dir) != 0) return 5;
+  if (access(dirHost.c_str(), W_OK | X_OK) != 0) return errno == EROFS ? 150 : 5;
   constexpr int kFixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
   if (HasInodeFlags(host, kFixed) || HasInodeFlags(dirHost, kFixed)) return 5;
   // In a sticky directory only the owner of the file or of the directory.
@@ -226,7 +239,7 @@ void OpenFile(FileVar& f, int recordSize) {
   if (code == 0 && fd < 0) code = FileCodeOfErrno(errno, dirHost);
   struct stat st;
   if (code == 0 && fstat(fd, &st) != 0) code = CodeOfErrno(errno);
-  if (code == 0) code = WritableFileCode(st, host);
+  if (code == 0) code = SourceFileCode(st, host);
   if (code != 0) {
     if (fd >= 0) close(fd);
     PendingIoResult = code;

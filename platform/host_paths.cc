@@ -221,7 +221,8 @@ bool AddFileFacts(int dirFd, std::string_view name, uint8_t* attr, int64_t* size
   struct stat st;
   if (fstatat(dirFd, name.data(), &st, 0) != 0) return false;
   *size = st.st_size;
-  if (faccessat(dirFd, name.data(), W_OK, 0) != 0) *attr |= kAttrReadOnly;
+  // The file's own protection; a write-protected disk is no attribute.
+  if (faccessat(dirFd, name.data(), W_OK, 0) != 0 && errno != EROFS) *attr |= kAttrReadOnly;
   return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <new>
 
 #include "platform/run_time_error.h"
 #include "platform/terminal.h"
@@ -16,6 +17,12 @@ int RunToTheEnd(const std::function<void()>& run, const std::function<void(bool 
   } catch (const SignalEnd& end) {
     restore(true);
     RaiseSignal(end.Signal);
+  } catch (const std::bad_alloc&) {
+    // The heap ran out in a helper list rather than a record of the program:
+    // the same end as a full heap anywhere, named by the run it ended.
+    restore(true);
+    std::fprintf(stderr, "Runtime error %03d at RunProgram.\n", kHeapOverflow);
+    return kHeapOverflow;
   } catch (const std::exception& e) {
     restore(true);
     std::fprintf(stderr, "halvex: %s\n", e.what());

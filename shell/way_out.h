@@ -8,8 +8,8 @@
 
 /// Runs run() and calls restore(early) once on the way out, before anything
 /// is written on stderr; early is false only when run() returned. Returns the
-/// exit code: 0, the code of an early end (its report on stderr), or 1 after
-/// an exception ("halvex: " and its message). A signal that ended the run is
+/// exit code: 0, the code of an early end (its report on stderr), 203 when
+/// the heap ran out, or 1 after another exception ("halvex: " and its message). A signal that ended the run is
 /// raised again after restore, so the exit status tells it.
 int RunToTheEnd(const std::function<void()>& run, const std::function<void(bool early)>& restore);
 

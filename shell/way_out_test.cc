@@ -28,6 +28,8 @@ TEST(RunToTheEnd, RestoresBeforeTheReportOnEveryWayOut) {
       {"Ctrl-Break", [] { BreakProgram(); }, 255, "[restored]^C\n"},
       {"library exception", [] { throw std::length_error("basic_string::_M_create"); }, 1,
        "[restored]halvex: basic_string::_M_create\n"},
+      {"full heap in a helper list", [] { throw std::bad_alloc(); }, 203,
+       "[restored]Runtime error 203 at RunProgram.\n"},
       {"foreign exception", [] { throw 42; }, 1, "[restored]halvex: unexpected exception\n"},
   };
   for (const Case& c : cases) {

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
@@ -126,9 +127,12 @@ FuzzKey RandomKey(std::mt19937_64& rng) {
 
 // ---- the fixture ----
 
-// Two drives: C with a few levels, files of every kind of size (empty, one
-// block and more), a directory with an extension, a lower-case and a hidden
-// name; D small, with little free space, so that copies to it can run out.
+// Two drives: C with more directories than the tree window shows, a level
+// deep enough for names to run past the window's edge, paths at the length
+// limit, files of every kind of size (empty, one block and more, nine
+// digits) and more than the file panel shows, a directory with an extension,
+// a lower-case and a hidden name; D small, with little free space, so that
+// copies to it can run out.
 void MakeFixture(Scenario& s) {
   s.MapDrive('C');
   s.MapDrive('D');
@@ -145,6 +149,15 @@ void MakeFixture(Scenario& s) {
   r.MakeDirs("drive_C/EMPTY");
   r.MakeDirs("drive_C/OLD.DIR");
   r.MakeDirs("drive_C/notes");
+  for (const char* dir : {"SRC/LIB", "SRC/APP/UI", "SRC/DOC", "TMP", "BIN"})
+    r.MakeDirs(std::string("drive_C/") + dir);
+  for (int i = 1; i <= 21; ++i)
+    r.WriteFile("drive_C/SRC/F" + std::to_string(i) + ".C", std::string(i * 50, 's'));
+  r.WriteFile("drive_C/SRC/HUGE.BIN", "");
+  std::filesystem::resize_file(r / "drive_C/SRC/HUGE.BIN", 123456789);  // sparse
+  r.MakeDirs("drive_C/DEEP/A/B/C/D/E/F/G/H/I/J/K/L/M/N/LONGLEAF");
+  // \PATHLIMI...\X is 65 characters; YY would pass the limit of 67.
+  r.MakeDirs("drive_C/PATHLIMI/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/X/YY");
   r.WriteFile("drive_D/D1.TXT", "drive d file");
   r.MakeDirs("drive_D/BACKUP/OLD");
   SetFreeSpaceSource([](char letter) -> int64_t { return letter == 'D' ? 6000 : 1000000; });
@@ -220,8 +233,10 @@ class Watch {
     if (havePrevious_) JudgeTones(previous_, now);
     now.Screen = CheckWindows();
     ++reads_[now.Screen ? now.Screen->Name : "no screen"];
+    trace_.push_back(where_ + ": " + (now.Screen ? now.Screen->Name : "no screen") + CursorOf(now.Screen));
     if (s_.ToneSounding()) Fault("a tone is still sounding while a key is read");
     CheckState(now.Screen);
+    CheckScreenAround(now.Screen);
     previous_ = now;
     havePrevious_ = true;
   }
@@ -242,6 +257,7 @@ class Watch {
 
   std::vector<std::string> TakeFaults() { return std::move(faults_); }
   std::map<std::string, int> TakeReads() { return std::move(reads_); }
+  std::vector<std::string> TakeTrace() { return std::move(trace_); }
 
  private:
   struct ReadState {
@@ -251,6 +267,17 @@ class Watch {
     size_t KeysLeft;  // keys of the script not taken yet
     size_t Index;     // the key about to be given
   };
+
+  // Where the cursor of a key loop stands, for the trace.
+  static std::string CursorOf(const KeyScreen* screen) {
+    auto at = [](const DirEntry* e, bool path) {
+      return e ? " on " + (path ? e->Path.Str() : e->Name.Str()) : std::string(" on none");
+    };
+    if (!screen || !screen->LoopHz) return "";
+    if (screen->LoopHz == 2000) return at(TreeCursor, true);
+    if (screen->LoopHz == 3000) return at(FileCursor, false);
+    return at(ChooserCursor, true);
+  }
 
   std::string Position(size_t index) const {
     return std::to_string(index < positions_.size() ? positions_[index] : positions_.size());
@@ -300,6 +327,30 @@ class Watch {
     bool extended = read.Index < keys_.size() && keys_[read.Index].Codes.size() == 2;
     if (taken == 1 && !extended && first && IsKeyTone(*first))
       Fault("a key loop went on after the key of the " + reader + " without a key read");
+  }
+
+  // A key loop draws only inside its window: what lies around it stays as it
+  // was at the loop's first key read, until the loop is left (a read at a
+  // lower depth).
+  void CheckScreenAround(const KeyScreen* screen) {
+    for (auto it = around_.begin(); it != around_.end();)
+      it = it->first->Depths.front() > WindowDepth ? around_.erase(it) : std::next(it);
+    if (!screen || !screen->LoopHz) return;
+    auto [it, first] = around_.try_emplace(screen);
+    if (first) {
+      std::memcpy(it->second.data(), ScreenBuffer, sizeof ScreenBuffer);
+      return;
+    }
+    const ConsoleWindow& w = screen->Window;
+    for (int y = 1; y <= kScreenRows; ++y)
+      for (int x = 1; x <= kScreenColumns; ++x) {
+        bool inside = x >= w.X1 && x <= w.X2 && y >= w.Y1 && y <= w.Y2;
+        if (!inside && !(ScreenBuffer[y - 1][x - 1] == it->second[(y - 1) * kScreenColumns + x - 1])) {
+          Fault(std::string("the screen around the ") + screen->Name + " changed at (" +
+                std::to_string(x) + "," + std::to_string(y) + ")");
+          return;
+        }
+      }
   }
 
   // The trees, the list and the cursors as the screen that reads may see them.
@@ -416,6 +467,8 @@ class Watch {
   std::vector<size_t> positions_;
   std::vector<std::string> faults_;
   std::map<std::string, int> reads_;
+  std::vector<std::string> trace_;
+  std::map<const KeyScreen*, std::array<Cell, kScreenRows * kScreenColumns>> around_;
   std::string where_;
   ReadState previous_{};
   bool havePrevious_ = false;
@@ -458,15 +511,39 @@ KeyScript ParseKeyScript(std::string_view text) {
       size_t end = text.find_first_of(" \t\r\n", i);
       if (end == std::string_view::npos) end = text.size();
       std::string_view token = text.substr(i, end - i);
+      size_t star = token.rfind('*');
+      int times = 1;
+      if (star != std::string_view::npos && star > 0 && star + 1 < token.size()) {
+        times = ParseCode(token.substr(star + 1), token);
+        token = token.substr(0, star);
+      }
       if (token == "Ahead") {
         ahead = true;
       } else {
-        add(ParseToken(token));
+        for (int k = 0; k < times; ++k) add(ParseToken(token));
       }
       i = end;
     }
   }
   if (ahead) throw std::invalid_argument("Ahead without a key after it");
+  return keys;
+}
+
+KeyScript ReadKeysLoosely(std::string_view text) {
+  KeyScript keys;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find_first_of(" \t\r\n", i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view token = text.substr(i, end - i);
+    try {
+      for (FuzzKey& k : ParseKeyScript(token)) keys.push_back(std::move(k));
+    } catch (const std::invalid_argument&) {
+      for (char c : token)
+        if (c != 0) keys.push_back(Plain(static_cast<uint8_t>(c)));
+    }
+    i = end + 1;
+  }
   return keys;
 }
 
@@ -543,6 +620,7 @@ FuzzOutcome RunKeyScript(const KeyScript& keys) {
     watch.AtEnd(outcome.ExitCode);
     outcome.Faults = watch.TakeFaults();
     outcome.Reads = watch.TakeReads();
+    outcome.Trace = watch.TakeTrace();
     if (outcome.ExitCode == 0 && (std::memcmp(before, ScreenBuffer, sizeof before) != 0 ||
                                   CursorX != 1 || CursorY != 25))
       outcome.Faults.push_back("the screen is not as before the start, cursor on row 25");

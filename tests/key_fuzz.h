@@ -12,6 +12,7 @@
 //   Up Down Left Right PgUp PgDn Home End Ins Del F1 ... F12
 //   Ext:NN  Key:NN            any extended key by scan code, any key by code
 //   Break                     Ctrl-Break
+//   KEY*N                     the key N times (Down*12)
 //   Ahead                     the next key is typed ahead: KeyWaiting sees
 //                             it at once (others wait until the program
 //                             reads, as a user types while it is idle)
@@ -36,6 +37,9 @@ using KeyScript = std::vector<FuzzKey>;
 
 /// The script of a text; throws std::invalid_argument on a token it does not know.
 KeyScript ParseKeyScript(std::string_view text);
+/// Any text as keys: tokens that ParseKeyScript knows as those keys, any
+/// other token as its characters, one key each (for inputs of a fuzzer).
+KeyScript ReadKeysLoosely(std::string_view text);
 /// The text of a script, in tokens that ParseKeyScript reads back.
 std::string FormatKeyScript(const KeyScript& keys);
 
@@ -50,6 +54,7 @@ struct FuzzOutcome {
   int ExitCode = 0;                 // of the run, as Scenario::RunProgram gives it
   std::vector<std::string> Faults;  // what broke, first fault first
   std::map<std::string, int> Reads;  // key reads by the screen that read
+  std::vector<std::string> Trace;     // each read: the key and the screen that read it
 };
 
 /// Runs the program over a fresh fixture with the keys, then the way out

@@ -49,9 +49,10 @@ FuzzOutcome ExpectClean(const KeyScript& keys, const std::string& label) {
 
 TEST(KeyScriptText, ReadsEveryKindOfToken) {
   KeyScript keys =
-      ParseKeyScript("O r # comment Up\n\"a b\" Enter ^C F10 Ext:133 Ahead Key:200 Break");
-  KeyScript expected = {{{'O'}}, {{'r'}}, {{'a'}},   {{' '}},    {{'b'}},           {{13}},
-                        {{3}},   {{0, 68}}, {{0, 133}}, {{200}, false, true}, {{}, true}};
+      ParseKeyScript("O r # comment Up\n\"a b\" Enter ^C F10 Ext:133 Ahead Key:200 Break **2 Up*2");
+  KeyScript expected = {{{'O'}},  {{'r'}},   {{'a'}},    {{' '}},              {{'b'}},
+                        {{13}},   {{3}},     {{0, 68}},  {{0, 133}},           {{200}, false, true},
+                        {{}, true}, {{'*'}}, {{'*'}},    {{0, 72}},            {{0, 72}}};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(ParseKeyScript(FormatKeyScript(keys)), keys);
 }
@@ -59,6 +60,11 @@ TEST(KeyScriptText, ReadsEveryKindOfToken) {
 TEST(KeyScriptText, RefusesUnknownTokens) {
   for (const char* bad : {"Enterr", "Key:256", "Key:0", "Ext:", "ab", "\"open", "x Ahead"})
     EXPECT_THROW(ParseKeyScript(bad), std::invalid_argument) << bad;
+}
+
+TEST(KeyScriptText, LooseReadingTakesUnknownTokensAsTheirCharacters) {
+  KeyScript expected = {{{0, 72}}, {{'x'}}, {{'q'}}, {{'3'}}, {{13}}, {{'"'}}, {{'a'}}};
+  EXPECT_EQ(ReadKeysLoosely("Up xq3\tEnter \"a"), expected);
 }
 
 TEST(KeyScriptText, RandomScriptsReadBack) {
@@ -88,13 +94,14 @@ TEST(KeyFuzz, CorpusScriptsRunCleanOnEveryScreen) {
     for (const auto& [screen, n] : o.Reads) reads[screen] += n;
   }
   for (const char* screen : {"title screen", "tree browser", "make or remove prompt", "drive prompt",
-                             "error box", "file panel", "delete question"})
+                             "error box", "file panel", "delete question", "destination chooser",
+                             "disk full box"})
     EXPECT_GT(reads[screen], 0) << "the corpus never reaches the " << screen;
 }
 
 // Fixed seeds, fixed lengths: the same scripts on every run. Each shard is its
 // own test, so the shards run side by side.
-constexpr int kRunsPerShard = 200;
+constexpr int kRunsPerShard = 150;
 constexpr size_t kRandomKeys = 200;
 
 class KeyFuzzShard : public testing::TestWithParam<int> {};

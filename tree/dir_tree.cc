@@ -37,10 +37,18 @@ void StartLevel(std::vector<ScanLevel>& levels, std::string_view path, DirEntry*
   }
 }
 
-// Advances until the record holds a plain directory (attribute exactly 16).
-// False when the search has ended; a failed search ends it as well.
-bool SkipToDirectory(SearchRecord& record) {
-  while (SearchStatus == 0 && record.Attr != kAttrDirectory) FindNextEntry(record);
+// A plain directory (attribute exactly 16) whose path fits uncut: a longer
+// path would be cut to the path of another directory.
+bool IsScanned(const ScanLevel& level) {
+  constexpr size_t kPathMax = 67;
+  return level.Record.Attr == kAttrDirectory &&
+         level.Path.View().size() + 1 + level.Record.Name.View().size() <= kPathMax;
+}
+
+// Advances until the record holds a directory to scan. False when the search
+// has ended; a failed search ends it as well.
+bool SkipToDirectory(ScanLevel& level) {
+  while (SearchStatus == 0 && !IsScanned(level)) FindNextEntry(level.Record);
   return SearchStatus == 0;
 }
 
@@ -165,7 +173,7 @@ void ScanTree(std::string_view path, DirEntry* parent) {
   while (!levels.empty()) {
     ScanLevel& level = levels.back();
     if (level.Last) FindNextEntry(level.Record);  // past the directory read last
-    if (!SkipToDirectory(level.Record)) {
+    if (!SkipToDirectory(level)) {
       levels.pop_back();
       continue;
     }

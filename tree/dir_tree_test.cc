@@ -348,23 +348,23 @@ TEST_F(ScanTreeOnDisk, SiblingsStandInTheOrderOfTheSearch) {
   EXPECT_EQ(NamesOf(k).size(), 2u);
 }
 
-TEST_F(ScanTreeOnDisk, PathLongerThan67IsCutAndNotSearchedBelow) {
-  // Eight levels of eight characters: the eighth path would be 72 characters.
-  std::string rel, dosPath;
-  for (char c = 'A'; c <= 'I'; ++c) {
-    rel += std::string(rel.empty() ? "" : "/") + std::string(8, c);
-    if (c <= 'H') dosPath += "\\" + std::string(8, c);
-  }
-  Make({rel});
+TEST_F(ScanTreeOnDisk, PathLongerThan67IsLeftOut) {
+  // Eight levels of eight characters: the eighth path would be 72 characters,
+  // and cut to 67 it would name another directory, its sibling HHH.
+  std::string rel;
+  for (char c = 'A'; c <= 'I'; ++c) rel += std::string(rel.empty() ? "" : "/") + std::string(8, c);
+  std::string seventh = rel.substr(0, 7 * 9 - 1);
+  Make({rel, seventh + "/HHH"});
   Scan();
   std::vector<std::string> paths = Paths();
   ASSERT_EQ(paths.size(), 8u);
   EXPECT_EQ(paths[6].size(), 63u);
-  EXPECT_EQ(paths[7], dosPath.substr(0, 67));
+  EXPECT_EQ(paths[7], paths[6] + "\\HHH");
   const DirEntry* last = root;
   while (last->FirstChild) last = last->FirstChild;
-  EXPECT_EQ(last->Name, "HHHHHHHH");
-  EXPECT_EQ(PendingIoResult, 0);  // the refused search below it leaves no code behind
+  EXPECT_EQ(last->Name, "HHH");
+  EXPECT_EQ(last->Next, nullptr);
+  EXPECT_EQ(PendingIoResult, 0);
 }
 
 TEST_F(ScanTreeOnDisk, DeepChainEndsWhereThePatternNoLongerFits) {

@@ -44,7 +44,8 @@ void DrawProgress(const PathString& path) {
   std::string text = std::to_string(progress.Count) + " directories  " + path.Str();
   int end = std::min(static_cast<int>(text.size()), width);
   text.resize(width, ' ');
-  for (int i = 0; i < width; ++i) DisplayRow()[i] = Cell{static_cast<uint8_t>(text[i]), progress.Attr};
+  for (int i = 0; i < width; ++i)
+    DisplayRow()[i] = Cell{static_cast<uint8_t>(text[i]), progress.Attr};
 
   int x = CursorX, y = CursorY;
   CursorX = std::min(progress.Window.X1 + end, progress.Window.X2);

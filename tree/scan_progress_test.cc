@@ -25,8 +25,9 @@ struct Shown {
 };
 
 Shown ShownNow() {
-  return Shown{std::vector<Cell>(&ScreenBuffer[0][0], &ScreenBuffer[0][0] + kScreenRows * kScreenColumns),
-               CursorX, CursorY, CurrentWindow, TextAttribute};
+  return Shown{
+      std::vector<Cell>(&ScreenBuffer[0][0], &ScreenBuffer[0][0] + kScreenRows * kScreenColumns),
+      CursorX, CursorY, CurrentWindow, TextAttribute};
 }
 
 // Every difference as a line, so that a failure shows where; "" when equal.
@@ -34,11 +35,15 @@ std::string Differences(const Shown& want, const Shown& got) {
   std::string out;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
     if (!(want.Cells[i] == got.Cells[i]))
-      out += "(" + std::to_string(i % kScreenColumns + 1) + "," + std::to_string(i / kScreenColumns + 1) +
-             ") want " + std::to_string(want.Cells[i].Char) + "/" + std::to_string(want.Cells[i].Attr) +
-             " got " + std::to_string(got.Cells[i].Char) + "/" + std::to_string(got.Cells[i].Attr) + "\n";
+      out += "(" + std::to_string(i % kScreenColumns + 1) + "," +
+             std::to_string(i / kScreenColumns + 1) + ") want " +
+             std::to_string(want.Cells[i].Char) + "/" + std::to_string(want.Cells[i].Attr) +
+             " got " + std::to_string(got.Cells[i].Char) + "/" + std::to_string(got.Cells[i].Attr) +
+             "\n";
   auto field = [&out](const char* name, int want, int got) {
-    if (want != got) out += std::string(name) + " want " + std::to_string(want) + " got " + std::to_string(got) + "\n";
+    if (want != got)
+      out += std::string(name) + " want " + std::to_string(want) + " got " + std::to_string(got) +
+             "\n";
   };
   field("CursorX", want.CursorX, got.CursorX);
   field("CursorY", want.CursorY, got.CursorY);
@@ -53,7 +58,8 @@ std::string Differences(const Shown& want, const Shown& got) {
 // The row of the display, as characters, from column x over width cells.
 std::string RowText(const Shown& s, int x, int y, int width) {
   std::string text;
-  for (int i = 0; i < width; ++i) text.push_back(static_cast<char>(s.Cells[(y - 1) * kScreenColumns + x - 1 + i].Char));
+  for (int i = 0; i < width; ++i)
+    text.push_back(static_cast<char>(s.Cells[(y - 1) * kScreenColumns + x - 1 + i].Char));
   return text;
 }
 
@@ -70,7 +76,8 @@ Shown WithText(Shown s, const Place& at, std::string text) {
   int end = std::min(static_cast<int>(text.size()), width);
   text.resize(width, ' ');
   for (int i = 0; i < width; ++i)
-    s.Cells[(at.Y - 1) * kScreenColumns + at.X1 - 1 + i] = Cell{static_cast<uint8_t>(text[i]), at.Attr};
+    s.Cells[(at.Y - 1) * kScreenColumns + at.X1 - 1 + i] =
+        Cell{static_cast<uint8_t>(text[i]), at.Attr};
   s.CursorX = std::min(at.X1 + end, at.X2);
   s.CursorY = at.Y;
   return s;
@@ -78,8 +85,8 @@ Shown WithText(Shown s, const Place& at, std::string text) {
 
 // ---- scans in screen scenarios ----
 
-// Ten directories of 8-character names, ten in each, ten in each of those:
-// 1110 directories, and paths long enough to be cut in a narrow window.
+// `levels` levels of ten directories with 8-character names below each (three
+// levels: 1110 directories, with paths long enough to be cut in the prompt).
 void MakeWideTree(const Scenario& s, const std::string& drive, int levels) {
   std::vector<std::string> paths{drive};
   for (int level = 0; level < levels; ++level) {
@@ -109,8 +116,8 @@ std::vector<std::string> ScanOrder() {
   return order;
 }
 
-constexpr Place kTreePanel{10, 15, 70, 0x30};    // the middle row of the empty panel
-constexpr Place kDrivePrompt{14, 9, 54, 0x74};   // the prompt's row, red on light grey
+constexpr Place kTreePanel{10, 15, 70, 0x30};   // the middle row of the empty panel
+constexpr Place kDrivePrompt{14, 9, 54, 0x74};  // the prompt's row, red on light grey
 
 // One program run over a drive C of `levels` levels of ten directories:
 // `script` adds the keys and switches the slow clock on and off. What the
@@ -130,6 +137,7 @@ ProgramRun RunOverWideTree(int levels, const std::function<void(Scenario&)>& scr
   Scenario s;
   s.MapDrive('C');
   MakeWideTree(s, "drive_C", levels);
+  s.Root().WriteFile("drive_C/FILE.TXT", "a file to copy");
   ProgramRun run;
   EXPECT_EQ(s.Run([&run] { run.Order = ScanOrder(); }), 0);
   s.OnPresent([&run] { run.Events.push_back(Event{true, ShownNow()}); });
@@ -154,6 +162,21 @@ void DriveSelectionKeys(Scenario& s, int msPerRead) {
   s.Then([&s, msPerRead] { s.AdvanceClockOnRead(msPerRead); });
   s.Keys("dc");
   s.Then([&s] { s.AdvanceClockOnRead(0); });
+  s.Key(kEsc);
+}
+
+// Copy of the root's marked file: the drive prompt, then the chooser's
+// tree, which is left with Esc.
+void CopyKeys(Scenario& s, int msPerRead) {
+  s.Key(kEnter);
+  s.Keys("o");
+  s.Key(kEnter);
+  s.Keys("c");
+  s.Then([&s, msPerRead] { s.AdvanceClockOnRead(msPerRead); });
+  s.Keys("c");
+  s.Then([&s] { s.AdvanceClockOnRead(0); });
+  s.Key(kEsc);
+  s.Key(kEsc);
   s.Key(kEsc);
 }
 
@@ -230,10 +253,16 @@ TEST(ScanProgress, DriveSelectionShowsItOnThePromptRowCutToIts41Columns) {
   EXPECT_TRUE(cut);
 }
 
+TEST(ScanProgress, ChooserOfCopyShowsItOnThePromptRow) {
+  ProgramRun fast = RunOverWideTree(3, [](Scenario& s) { CopyKeys(s, 0); });
+  ProgramRun slow = RunOverWideTree(3, [](Scenario& s) { CopyKeys(s, 20); });
+  ExpectProgressOver(fast, slow, kDrivePrompt);
+}
+
 // Scans that end before a third of a second has passed on the clock, however
 // often it is read: no present more, not a cell changed.
 TEST(ScanProgress, ShortScanLeavesNoTrace) {
-  for (auto keys : {StartUpKeys, DriveSelectionKeys}) {
+  for (auto keys : {StartUpKeys, DriveSelectionKeys, CopyKeys}) {
     ProgramRun still = RunOverWideTree(2, [keys](Scenario& s) { keys(s, 0); });
     ProgramRun moving = RunOverWideTree(2, [keys](Scenario& s) { keys(s, 2); });
     ASSERT_EQ(moving.Order.size(), 110u);
@@ -281,7 +310,8 @@ class ScanProgressAlone : public testing::Test {
   // Counts directories until a present has shown the display, at most limit.
   void CountUntilShown(const PathString& path, int limit = 100000) {
     size_t before = ends.presentedAt.size();
-    for (int i = 0; i < limit && ends.presentedAt.size() == before; ++i) CountScannedDirectory(path);
+    for (int i = 0; i < limit && ends.presentedAt.size() == before; ++i)
+      CountScannedDirectory(path);
   }
 };
 
@@ -289,7 +319,8 @@ class ScanProgressAlone : public testing::Test {
 void FillWithPattern() {
   for (int y = 0; y < kScreenRows; ++y)
     for (int x = 0; x < kScreenColumns; ++x)
-      ScreenBuffer[y][x] = Cell{static_cast<uint8_t>('a' + (x + y) % 26), static_cast<uint8_t>(x + 7 * y)};
+      ScreenBuffer[y][x] =
+          Cell{static_cast<uint8_t>('a' + (x + y) % 26), static_cast<uint8_t>(x + 7 * y)};
 }
 
 // The count at the start of the row last presented.
@@ -331,7 +362,9 @@ TEST_F(ScanProgressAlone, ShorterTextLeavesNothingOfTheLonger) {
   CountUntilShown(PathString("\\B"));
   ASSERT_EQ(ends.presentedAt.size(), 2u);
   Place at{1, 13, 80, 0x07};
-  EXPECT_EQ(Differences(WithText(before, at, CountShown(ends.last, 1, 13) + " directories  \\B"), ends.last), "");
+  EXPECT_EQ(Differences(WithText(before, at, CountShown(ends.last, 1, 13) + " directories  \\B"),
+                        ends.last),
+            "");
   EndScanProgress();
   EXPECT_EQ(Differences(before, ShownNow()), "");
 }

@@ -386,6 +386,24 @@ TEST_F(TreeBrowserTest, AnotherDriveShowsItsTreeFromTheTopWithTheCursorOnItsRoot
   EXPECT_EQ(Browse(), 0);
 }
 
+TEST_F(TreeBrowserTest, AFailedDriveChangeKeepsTreeCursorAndRowButRedraws) {
+  FlatDriveC(s_);
+  const DirEntry* tree = TreeRoot;
+  s_.Ext(scan::PgDn);
+  ExpectAt("D09", -3);
+  PutMark();
+  s_.Keys("DZ");  // no drive Z: the error box waits for its key
+  s_.Then([] { EXPECT_EQ(Scenario::Text(5, 3, 13), "Invalid Drive"); });
+  s_.Keys("x");
+  ExpectAt("D09", -3);
+  ExpectMark(false);
+  ExpectView(FlatRows(14, -3, 9));
+  s_.Then([=] { EXPECT_EQ(TreeRoot, tree); });
+  s_.Key(kEsc);
+  EXPECT_EQ(Browse(), 0);
+  EXPECT_EQ(s_.KeysLeft(), 0u);
+}
+
 TEST_F(TreeBrowserTest, ChangeMakesTheCursorsDirectoryCurrent) {
   s_.MapDrive('C');
   s_.Root().MakeDirs("drive_C/A/A1");
