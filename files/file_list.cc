@@ -85,3 +85,16 @@ void BuildFileList(const DirEntry* directory) {
   // A directory that cannot be read to its end shows what was read, after one report.
   if (failure != 0) ShowIoError(failure);
 }
+
+DirEntry* UnlinkFileEntry(DirEntry*& head, DirEntry* entry) {
+  DirEntry* next = entry->Next;
+  if (entry == head) {
+    head = next;
+    if (next) next->Prev = nullptr;
+  } else {
+    entry->Prev->Next = next;
+    if (next) next->Prev = entry->Prev;
+  }
+  delete entry;
+  return next;
+}

@@ -26,4 +26,8 @@ bool IsListedAttribute(uint8_t attr);
 /// head would put it: before the first entry whose name is not less.
 void LinkFoundEntries(DirEntry*& head, std::vector<DirEntry*> found);
 
+/// Takes entry out of the list at head and frees it (a moved or deleted
+/// file); returns the entry after it, where a walk goes on.
+DirEntry* UnlinkFileEntry(DirEntry*& head, DirEntry* entry);
+
 #endif  // HALVEX_FILES_FILE_LIST_H_

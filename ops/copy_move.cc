@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_list.h"
 #include "files/file_panel.h"
 #include "ops/drive_select.h"
 #include "platform/bounded_string.h"
@@ -136,21 +137,6 @@ int CopyFile(CopyRun& run, const DirEntry* e) {
   return 0;
 }
 
-// Takes a moved entry out of the list and frees it; returns the entry the
-// walk goes on with.
-DirEntry* UnlinkEntry(DirEntry*& list, DirEntry* e) {
-  DirEntry* next = e->Next;
-  if (e == list) {
-    list = next;
-    if (next) next->Prev = nullptr;
-  } else {
-    e->Prev->Next = next;
-    if (next) next->Prev = e->Prev;
-  }
-  delete e;
-  return next;
-}
-
 // Copies or moves the marked files from the head on, until a key is waiting,
 // a file does not fit or a file fails.
 void CopyWalk(CopyRun& run, DirEntry*& list) {
@@ -170,7 +156,7 @@ void CopyWalk(CopyRun& run, DirEntry*& list) {
       e->Marked = 0;
       e = e->Next;
     } else if (e->Marked == 1) {
-      e = UnlinkEntry(list, e);
+      e = UnlinkFileEntry(list, e);
     } else {
       e = e->Next;
     }

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "files/file_list.h"
 #include "files/file_panel.h"
 #include "platform/console.h"
 #include "platform/disk.h"
@@ -32,21 +33,6 @@ uint8_t AskToDelete() {
   return answer;
 }
 
-// Takes a deleted entry out of the list and frees it; returns the entry the
-// walk goes on with.
-DirEntry* UnlinkEntry(DirEntry*& list, DirEntry* entry) {
-  DirEntry* next = entry->Next;
-  if (entry == list) {
-    list = next;
-    if (next) next->Prev = nullptr;
-  } else {
-    entry->Prev->Next = next;
-    if (next) next->Prev = entry->Prev;
-  }
-  delete entry;
-  return next;
-}
-
 void ShowProgress(const DirEntry* entry) {
   MoveCursor(1, 1);
   ClearWindow();
@@ -72,7 +58,7 @@ void DeleteWalk(DirEntry*& list) {
       entry = entry->Next;
       continue;
     }
-    entry = UnlinkEntry(list, entry);
+    entry = UnlinkFileEntry(list, entry);
   }
 }
 

@@ -10,6 +10,7 @@
 
 #include "platform/drive_table.h"
 #include "platform/host_paths.h"
+#include "platform/read_ahead.h"
 #include "platform/short_names.h"
 
 int SearchStatus = 0;
@@ -23,10 +24,13 @@ struct SearchPattern {
 };
 
 struct SearchState {
-  int DirFd = -1;
+  std::string HostPath;
+  int DirFd = -1;  // opened when first needed if the listing was read ahead
   uint8_t Mask = 0;
   int DotsLeft = 0;  // "." and ".." still to give
   HostListing Listing;
+  std::vector<EntryFacts> Facts;  // looked up with the listing; else none
+  bool ReadAhead = false;          // the listing was read ahead
   struct Match {
     uint32_t Item;     // in Listing
     uint32_t Binding;  // its short name
@@ -78,6 +82,54 @@ bool MatchesDots(const SearchPattern& p) {
   return true;
 }
 
+// The listing of the search's directory: read ahead, or read now (with the
+// facts of its entries while reading ahead is on). Returns 0 or the code.
+int ReadListing(std::string hostPath, SearchState& s) {
+  s.HostPath = std::move(hostPath);
+  DirectoryFacts ready;
+  s.ReadAhead = TakeReadAhead(s.HostPath, &ready);
+  if (!s.ReadAhead) {
+    s.DirFd = OpenHostDirectory(s.HostPath);
+    if (s.DirFd < 0) return DirCodeOfErrno(errno);
+    if (!ReadAheadOn()) {
+      int err = ReadHostDirectory(s.DirFd, s.Listing);
+      return err ? DirCodeOfErrno(err) : 0;
+    }
+    ReadFacts(s.DirFd, &ready);
+  }
+  s.Listing = std::move(ready.Listing);
+  s.Facts = std::move(ready.Facts);
+  return ready.Code;
+}
+
+// Queues the matches that the search will return as plain directories.
+void ReadPlainSubdirectoriesAhead(const Place& place, const SearchState& s) {
+  size_t below = place.Chain.empty() ? 1 : DosPathOf(place.Chain).size() + 1;
+  std::vector<AheadDir> dirs;
+  for (const SearchState::Match& m : s.Matches) {
+    const EntryFacts& f = s.Facts[m.Item];
+    if (f.State == EntryFacts::kKind && f.Attr == kAttrDirectory)
+      dirs.push_back({HostPathOf(place, s.Listing.NameOf(s.Listing.Items[m.Item])),
+                      below + BoundShort(m.Binding).Length});
+  }
+  ReadAhead(std::move(dirs));
+}
+
+int DirFdOf(SearchState& s) {
+  if (s.DirFd < 0) s.DirFd = OpenHostDirectory(s.HostPath);
+  return s.DirFd;
+}
+
+// The kind of a matched entry: as looked up with the listing, or looked up now.
+EntryFacts FactsOf(SearchState& s, uint32_t item) {
+  if (!s.Facts.empty()) return s.Facts[item];
+  const HostListing::Item& entry = s.Listing.Items[item];
+  EntryFacts f;
+  f.State = KindOf(DirFdOf(s), s.Listing.NameOf(entry), entry.Type, &f.Attr) ? EntryFacts::kKind
+                                                                             : EntryFacts::kGone;
+  return f;
+}
+
 // Opens the search: reads the directory, names its entries and binds those
 // whose short names match. Returns 0 or the search's code.
 int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
@@ -87,9 +139,7 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   Place place;
   if (int code = StartPlace(path, place)) return code;
   if (int code = WalkNames(place, path, path.Names.size() - 1)) return code;
-  s.DirFd = OpenHostDirectory(HostPathOf(place));
-  if (s.DirFd < 0) return DirCodeOfErrno(errno);
-  if (int err = ReadHostDirectory(s.DirFd, s.Listing)) return DirCodeOfErrno(err);
+  if (int code = ReadListing(HostPathOf(place), s)) return code;
   SearchPattern wanted = PatternOf(path.Names.back());
   uint32_t table = TableOf(place);
   std::vector<std::string_view> hosts = s.Listing.Names();
@@ -99,6 +149,9 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
       s.Matches.push_back({static_cast<uint32_t>(i), BindName(table, hosts[i], shorts[i].View())});
   s.Mask = attributes;
   if (!place.Chain.empty() && (attributes & kAttrDirectory) && MatchesDots(wanted)) s.DotsLeft = 2;
+  // A listing read ahead has had its subdirectories queued with it.
+  if (!s.ReadAhead && !s.Facts.empty() && (attributes & kAttrDirectory))
+    ReadPlainSubdirectoriesAhead(place, s);
   return 0;
 }
 
@@ -117,13 +170,13 @@ void Advance(SearchRecord& record) {
     SearchState::Match m = s.Matches[s.Next++];
     const HostListing::Item& item = s.Listing.Items[m.Item];
     std::string_view name = s.Listing.NameOf(item);
-    uint8_t attr;
-    if (!KindOf(s.DirFd, name, item.Type, &attr)) continue;
-    if (attr & kKindBits & ~s.Mask) continue;
-    int64_t size = 0;
-    if ((attr & kAttrArchive) && !AddFileFacts(s.DirFd, name, &attr, &size)) continue;
-    record.Attr = attr;
-    record.Size = size;
+    EntryFacts f = FactsOf(s, m.Item);
+    if (f.State == EntryFacts::kGone || (f.Attr & kKindBits & ~s.Mask)) continue;
+    if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) &&
+        !AddFileFacts(DirFdOf(s), name, &f.Attr, &f.Size))
+      continue;
+    record.Attr = f.Attr;
+    record.Size = f.Size;
     record.Name = BoundShort(m.Binding);
     SearchStatus = 0;
     return;

@@ -74,6 +74,11 @@ extern int SearchStatus;
 void FindFirstEntry(std::string_view pattern, uint8_t attributes, SearchRecord& record);
 void FindNextEntry(SearchRecord& record);
 
+/// While a tree is read: each search that can return directories has the
+/// plain subdirectories it returns read ahead, in parallel, for the searches
+/// of them that follow. Turning it on or off drops what was read ahead.
+void ReadSubdirectoriesAhead(bool on);
+
 /// Free bytes of a drive; -1 for an invalid or unreadable drive.
 int64_t QueryFreeSpace(int drive);
 /// "C:\" and the path of the drive's current directory, such as "C:\DOS\WORK".

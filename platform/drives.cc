@@ -293,6 +293,7 @@ std::string CurrentHostDir() {
 void SetFreeSpaceSource(std::function<int64_t(char letter)> source) { FreeSpaceSource = std::move(source); }
 
 void ResetDrives() {
+  ReadSubdirectoriesAhead(false);
   ForgetDrives();
   FreeSpaceSource = nullptr;
   ForgetShortNames();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building and testing halvex needs, if any are missing.
-# Usage: scripts/setup.sh [test]   ("test" adds what the test suite needs)
+# Usage: scripts/setup.sh [test|fuzz]   ("test" adds what the test suite needs,
+# "fuzz" the clang and libFuzzer of scripts/fuzz.sh)
 set -euo pipefail
 
 packages=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
@@ -8,6 +9,9 @@ if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev tmux strace python3 util-linux e2fsprogs zsh fish
              pulseaudio pulseaudio-utils libasound2-plugins
              man-db dpkg-dev file)
+fi
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang-16 libclang-rt-16-dev)
 fi
 
 missing=()

@@ -529,6 +529,24 @@ KeyScript ParseKeyScript(std::string_view text) {
   return keys;
 }
 
+KeyScript ReadKeysLoosely(std::string_view text) {
+  KeyScript keys;
+  size_t i = 0;
+  while (i < text.size()) {
+    size_t end = text.find_first_of(" \t\r\n", i);
+    if (end == std::string_view::npos) end = text.size();
+    std::string_view token = text.substr(i, end - i);
+    try {
+      for (FuzzKey& k : ParseKeyScript(token)) keys.push_back(std::move(k));
+    } catch (const std::invalid_argument&) {
+      for (char c : token)
+        if (c != 0) keys.push_back(Plain(static_cast<uint8_t>(c)));
+    }
+    i = end + 1;
+  }
+  return keys;
+}
+
 std::string FormatKeyScript(const KeyScript& keys) {
   std::string out;
   int onLine = 0;

@@ -37,6 +37,9 @@ using KeyScript = std::vector<FuzzKey>;
 
 /// The script of a text; throws std::invalid_argument on a token it does not know.
 KeyScript ParseKeyScript(std::string_view text);
+/// Any text as keys: tokens that ParseKeyScript knows as those keys, any
+/// other token as its characters, one key each (for inputs of a fuzzer).
+KeyScript ReadKeysLoosely(std::string_view text);
 /// The text of a script, in tokens that ParseKeyScript reads back.
 std::string FormatKeyScript(const KeyScript& keys);
 

@@ -62,6 +62,11 @@ TEST(KeyScriptText, RefusesUnknownTokens) {
     EXPECT_THROW(ParseKeyScript(bad), std::invalid_argument) << bad;
 }
 
+TEST(KeyScriptText, LooseReadingTakesUnknownTokensAsTheirCharacters) {
+  KeyScript expected = {{{0, 72}}, {{'x'}}, {{'q'}}, {{'3'}}, {{13}}, {{'"'}}, {{'a'}}};
+  EXPECT_EQ(ReadKeysLoosely("Up xq3\tEnter \"a"), expected);
+}
+
 TEST(KeyScriptText, RandomScriptsReadBack) {
   std::mt19937_64 rng(7);
   KeyScript keys = RandomKeys(rng, 2000);

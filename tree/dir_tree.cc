@@ -167,6 +167,7 @@ void UncountSubtree(DirEntry* e) {
 void ScanTree(std::string_view path, DirEntry* parent) {
   bool counted = !parent->Prev || parent->SubtreeSize != 0;
   StartScanProgress();
+  ReadSubdirectoriesAhead(true);
   std::vector<ScanLevel> levels;
   StartLevel(levels, path, parent);
   while (!levels.empty()) {
@@ -181,6 +182,7 @@ void ScanTree(std::string_view path, DirEntry* parent) {
     CountScannedDirectory(e->Path);
     StartLevel(levels, e->Path, e);
   }
+  ReadSubdirectoriesAhead(false);
   if (counted) {
     uint32_t before = parent->SubtreeSize;
     CountSubtrees(parent);

@@ -2,6 +2,7 @@
 # The file list panel on a real terminal: open the root of a drive from the
 # tree, mark two files, delete them, and see the panel and the disk agree.
 source "$(dirname "$0")/lib.sh" "$1"
+source "$(dirname "$0")/panel.sh"
 
 c="$E2E_TMP/c"
 mkdir -p "$c/WORK"
@@ -11,24 +12,6 @@ head -c 3000 /dev/zero >"$c/C.TXT"
 head -c 40000 /dev/zero >"$c/D.TXT"
 echo kept >"$c/WORK/A.TXT"
 
-# One entry row: the name to column 14, the size in 8 columns, ": Bytes".
-row() { printf '%-14s%8d: Bytes' "$1" "$2"; }
-
-# The panel and its shadow over whatever the tree shows, with entry rows
-# given as "FG BG NAME SIZE" from the panel's row 2 down.
-panel() {
-  local expect=(any 1 1 80 25 fill 51 6 80 24 0 7 fill 50 5 79 23 0 1
-    text 50 5 15 3 C text 51 5 0 3 "opy " text 55 5 15 3 M text 56 5 0 3 "ove "
-    text 60 5 15 3 D text 61 5 0 3 "el mar" text 67 5 15 3 K)
-  local y=6 fg bg name size
-  while [ $# -gt 0 ]; do
-    read -r fg bg name size <<<"$1"
-    expect+=(text 50 "$y" "$fg" "$bg" "$(row "$name" "$size")")
-    y=$((y + 1))
-    shift
-  done
-  e2e_wait_screen "${expect[@]}"
-}
 
 e2e_start --drive "C=$c" --quiet
 e2e_wait_screen "${E2E_TITLE_SCREEN[@]}"

@@ -66,6 +66,7 @@ e2e_keys 5
 sleep 0.2  # inside the 750 ms buzz
 pid=$(cat "$E2E_RUN/pid")
 kill -TERM "$pid"
+sleep 0.1  # apart, so that the second is not merged into the first, still pending
 kill -TERM "$pid"
 e2e_wait_exit
 [ "$E2E_RC" = 143 ] || e2e_fail "two SIGTERMs: exit status $E2E_RC"

@@ -1,0 +1,220 @@
+#include "platform/read_ahead.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <thread>
+#include <unordered_map>
+
+#include "platform/disk.h"
+
+namespace {
+
+// A job's place in the order the searches will want it: the batch it came
+// in, then its position in its directory at each level below. Sorted this
+// way, the jobs stand in the order of a depth-first walk.
+using JobOrder = std::vector<int64_t>;
+
+struct Job {
+  AheadDir Dir;
+  JobOrder Order;
+  uint64_t Round;  // of the tree read that queued it
+  bool Started = false;
+  bool Done = false;
+  DirectoryFacts Result;
+};
+
+struct Earlier {
+  bool operator()(const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b) const {
+    return a->Order != b->Order ? a->Order < b->Order : a.get() < b.get();
+  }
+};
+
+// Directories read but not yet taken: at this many the threads wait, so that
+// what they read ahead of the searches stays a few megabytes, until the
+// searches have taken half of them (waking them for each would cost more).
+constexpr size_t kMostAhead = 2048;
+
+// The pool: threads start with the first tree read and live until the end.
+struct Pool {
+  std::mutex Lock;
+  std::condition_variable Work, Finished;
+  std::set<std::shared_ptr<Job>, Earlier> Queue;  // not started, the earliest first
+  std::unordered_map<std::string, std::shared_ptr<Job>> Jobs;  // queued or read, by host path
+  const Job* Awaited = nullptr;  // the job the caller waits for
+  size_t Ahead = 0;              // jobs started and not yet taken
+  int64_t Batches = 0;           // batches queued by searches, counted down
+  uint64_t Round = 0;            // counts the turns on and off
+  bool On = false;
+  bool Stopping = false;
+  std::vector<std::thread> Threads;
+
+  ~Pool() {
+    {
+      std::lock_guard<std::mutex> hold(Lock);
+      Stopping = true;
+    }
+    Work.notify_all();
+    for (std::thread& t : Threads) t.join();
+  }
+};
+
+Pool& ThePool() {
+  static Pool pool;
+  return pool;
+}
+
+// Queues jobs for host paths not queued before, each at its place in the
+// order. The pool is locked.
+void Queue(Pool& pool, std::vector<AheadDir> dirs, const JobOrder& order) {
+  size_t added = 0;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    if (dirs[i].DosLength > kLongestSearchedDir) continue;  // never searched
+    auto job = std::make_shared<Job>();
+    job->Dir = std::move(dirs[i]);
+    job->Order = order;
+    job->Order.push_back(static_cast<int64_t>(i));
+    job->Round = pool.Round;
+    if (!pool.Jobs.emplace(job->Dir.HostPath, job).second) continue;
+    pool.Queue.insert(job);
+    ++added;
+  }
+  for (size_t i = 0; i < added && i < pool.Threads.size(); ++i) pool.Work.notify_one();
+}
+
+// The subdirectories that a search for names without extension returns and
+// that the tree's reading then searches: plain directories whose names have
+// no dot. (A dotted name whose short name has no extension is read when its
+// search comes.)
+// A short name without a dot is the name itself or a generated one of 8
+// characters, so the DOS path grows by at least this much.
+std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts& dir) {
+  std::vector<AheadDir> below;
+  for (size_t i = 0; i < dir.Facts.size(); ++i) {
+    std::string_view name = dir.Listing.NameOf(dir.Listing.Items[i]);
+    if (dir.Facts[i].State == EntryFacts::kKind && dir.Facts[i].Attr == kAttrDirectory &&
+        name.find('.') == std::string_view::npos)
+      below.push_back({parent.HostPath + "/" + std::string(name),
+                       parent.DosLength + 1 + std::min<size_t>(name.size(), 8)});
+  }
+  return below;
+}
+
+void Read(const std::string& hostPath, DirectoryFacts* out) {
+  int fd = OpenHostDirectory(hostPath);
+  if (fd < 0) {
+    out->Code = DirCodeOfErrno(errno);
+    return;
+  }
+  ReadFacts(fd, out);
+  close(fd);
+}
+
+// Reads a job, then queues the directories below it that the tree's
+// searches will want, so that the reading runs on down the tree. The pool
+// is locked on entry and on return.
+void Carry(Pool& pool, const std::shared_ptr<Job>& job, DirectoryFacts* out,
+           std::unique_lock<std::mutex>& hold) {
+  hold.unlock();
+  Read(job->Dir.HostPath, out);
+  std::vector<AheadDir> below = SearchedNext(job->Dir, *out);
+  hold.lock();
+  if (job->Round == pool.Round) Queue(pool, std::move(below), job->Order);
+}
+
+// Each thread takes the earliest job, so the threads stay just ahead of the
+// searches, which want the directories in the same order.
+void RunJobs(Pool* pool) {
+  std::unique_lock<std::mutex> hold(pool->Lock);
+  for (;;) {
+    pool->Work.wait(hold, [&] {
+      return pool->Stopping || (!pool->Queue.empty() && pool->Ahead < kMostAhead);
+    });
+    if (pool->Stopping) return;
+    std::shared_ptr<Job> job = *pool->Queue.begin();
+    pool->Queue.erase(pool->Queue.begin());
+    job->Started = true;
+    ++pool->Ahead;
+    Carry(*pool, job, &job->Result, hold);
+    job->Done = true;
+    if (job.get() == pool->Awaited) pool->Finished.notify_one();
+  }
+}
+
+void StartThreads(Pool& pool) {
+  if (!pool.Threads.empty()) return;
+  // A few threads keep ahead of the searches; more would only contend.
+  unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
+  for (unsigned i = 0; i < n; ++i) pool.Threads.emplace_back(RunJobs, &pool);
+}
+
+}  // namespace
+
+void ReadFacts(int dirFd, DirectoryFacts* out) {
+  if (int err = ReadHostDirectory(dirFd, out->Listing)) {
+    out->Code = DirCodeOfErrno(err);
+    return;
+  }
+  out->Facts.resize(out->Listing.Items.size());
+  for (size_t i = 0; i < out->Listing.Items.size(); ++i) {
+    const HostListing::Item& item = out->Listing.Items[i];
+    std::string_view name = out->Listing.NameOf(item);
+    EntryFacts& f = out->Facts[i];
+    f.State = KindOf(dirFd, name, item.Type, &f.Attr) ? EntryFacts::kKind : EntryFacts::kGone;
+    if (f.State == EntryFacts::kKind && f.Attr == kAttrArchive &&
+        name.find('.') == std::string_view::npos)
+      f.State = AddFileFacts(dirFd, name, &f.Attr, &f.Size) ? EntryFacts::kFile : EntryFacts::kGone;
+  }
+}
+
+void ReadSubdirectoriesAhead(bool on) {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.Lock);
+  pool.On = on;
+  pool.Queue.clear();
+  pool.Jobs.clear();  // a job being read finishes into nothing
+  pool.Ahead = 0;
+  pool.Batches = 0;
+  ++pool.Round;
+  if (on) StartThreads(pool);
+}
+
+bool ReadAheadOn() {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.Lock);
+  return pool.On;
+}
+
+void ReadAhead(std::vector<AheadDir> dirs) {
+  Pool& pool = ThePool();
+  std::lock_guard<std::mutex> hold(pool.Lock);
+  // A search's own batch is wanted before anything queued so far: the
+  // searches come to it first, depth first.
+  if (pool.On) Queue(pool, std::move(dirs), JobOrder{--pool.Batches});
+}
+
+bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {
+  Pool& pool = ThePool();
+  std::unique_lock<std::mutex> hold(pool.Lock);
+  auto found = pool.Jobs.find(hostPath);
+  if (found == pool.Jobs.end()) return false;
+  std::shared_ptr<Job> job = found->second;
+  pool.Jobs.erase(found);
+  if (!job->Started) {
+    // Wanted now: read here rather than wait behind the threads.
+    pool.Queue.erase(job);
+    Carry(pool, job, out, hold);
+    return true;
+  }
+  if (--pool.Ahead == kMostAhead / 2) pool.Work.notify_all();
+  pool.Awaited = job.get();
+  pool.Finished.wait(hold, [&] { return job->Done; });
+  pool.Awaited = nullptr;
+  *out = std::move(job->Result);
+  return true;
+}
