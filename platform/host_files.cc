@@ -234,10 +234,15 @@ void OpenFile(FileVar& f, int recordSize) {
   f.RecordSize = std::max(recordSize, 1);
   std::string host, dirHost;
   int code = ExistingFile(f.Name, &host, &dirHost);
-  // Read only and without waiting: a FIFO or device never blocks the open.
+  // What is no regular file is refused unopened: opening a device may act
+  // on it, and a socket cannot be opened at all.
+  struct stat st;
+  if (code == 0 && stat(host.c_str(), &st) != 0) code = FileCodeOfErrno(errno, dirHost);
+  if (code == 0 && !S_ISREG(st.st_mode)) code = 5;
+  // Read only and without waiting: a FIFO that takes the file's place
+  // meanwhile never blocks the open, and the look after it refuses it.
   int fd = code ? -1 : open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (code == 0 && fd < 0) code = FileCodeOfErrno(errno, dirHost);
-  struct stat st;
   if (code == 0 && fstat(fd, &st) != 0) code = CodeOfErrno(errno);
   if (code == 0) code = SourceFileCode(st, host);
   if (code != 0) {

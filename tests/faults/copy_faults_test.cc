@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <set>
@@ -24,6 +25,7 @@
 #include "files/file_panel.h"
 #include "ops/copy_move.h"
 #include "platform/drives.h"
+#include "platform/short_names.h"
 #include "tests/faults/fault_suite.h"
 #include "tests/faults/scenes.h"
 #include "tree/dir_tree.h"
@@ -266,6 +268,351 @@ TEST_F(InjectedCopyTest, EraseErrorOfAMove) {
   EXPECT_EQ(run.ExitCode, 161) << run.Err;
   EXPECT_EQ(run.Err, "Runtime error 161 at CopyFile.\n");
   ExpectDisk(fc, root, before, DiskChanges().File("d/a.txt", Bytes(50000, 8)));
+}
+
+void Write(const std::string& path, const std::string& bytes) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+// A socket bound at path, its listening end open while it lives.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+  }
+  ~BoundSocket() { close(fd_); }
+
+ private:
+  int fd_;
+};
+
+// ---- Access denied ----
+
+// Cases run as the unprivileged user: the first file of C's root marked and
+// copied or moved to D's root. Prepare puts the files in place, as root.
+struct DeniedCopy {
+  const char* Case;
+  int Mode;
+  std::function<void(const std::string& c, const std::string& d)> Prepare;
+};
+
+void Own(const std::string& path, mode_t mode) {
+  GiveToNobody(path);
+  chmod(path.c_str(), mode);
+}
+
+const std::vector<DeniedCopy> kDeniedCopies = {
+    {"access/copy-read-only-source", kCopy,
+     [](const std::string& c, const std::string& d) {
+       Write(c + "/a.txt", "read only");
+       Own(c + "/a.txt", 0444);
+       GiveToNobody(d);
+     }},
+    {"access/copy-unreadable-source", kCopy,
+     [](const std::string& c, const std::string& d) {
+       Write(c + "/a.txt", "write only");
+       Own(c + "/a.txt", 0200);
+       GiveToNobody(d);
+     }},
+    {"access/copy-into-unwritable-directory", kCopy,
+     [](const std::string& c, const std::string&) { Write(c + "/a.txt", "readable"); }},
+    {"access/copy-onto-read-only-target", kCopy,
+     [](const std::string& c, const std::string& d) {
+       Write(c + "/a.txt", "new");
+       Write(d + "/a.txt", "old, read only");
+       GiveToNobody(d);
+       chmod((d + "/a.txt").c_str(), 0444);
+     }},
+    {"access/move-from-unwritable-directory", kMove,
+     [](const std::string& c, const std::string& d) {
+       Write(c + "/a.txt", "cannot leave");
+       chmod((c + "/a.txt").c_str(), 0666);
+       GiveToNobody(d);
+     }},
+    {"access/move-onto-read-only-target", kMove,
+     [](const std::string& c, const std::string& d) {
+       Write(c + "/a.txt", "new");
+       GiveToNobody(c);
+       Write(d + "/a.txt", "old, read only");
+       GiveToNobody(d);
+       chmod((d + "/a.txt").c_str(), 0444);
+     }},
+};
+
+TEST_F(CopyFaultTest, AccessDeniedAsAnotherUser) {
+  if (getuid() != 0) GTEST_SKIP() << "the access cases need root, to run as another user";
+  for (const DeniedCopy& denied : kDeniedCopies) {
+    SCOPED_TRACE(denied.Case);
+    FaultCase fc(denied.Case, 30);
+    for (const std::string& dir : {c, d}) {
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+      OpenForAll(dir);
+    }
+    denied.Prepare(c, d);
+    DiskImage before = ReadDisk(root);
+    std::string script = std::string("{Enter}o{Enter}") + (denied.Mode == kCopy ? "c" : "m") +
+                         "d{Enter}{screen} {Esc}{Esc}";
+    ProgramRun run = RunProcess(fc, HeadlessArgv(script, {"C=" + c, "D=" + d}, true));
+    EXPECT_EQ(run.ExitCode, 0) << run.Err;
+    std::vector<std::vector<std::string>> screens = run.Screens();
+    ASSERT_EQ(screens.size(), 1u) << run.Out;
+    EXPECT_EQ(ErrorText(screens[0]), "File Access Denied");
+    ExpectDisk(fc, root, before);
+  }
+}
+
+// Immutable files and directories stop root as well.
+TEST_F(CopyFaultTest, ImmutableSourcesTargetsAndDirectories) {
+  struct Frozen {
+    const char* Case;
+    int Mode;
+    const char* Locked;  // below the scenario's root
+  } cases[] = {
+      {"access/copy-onto-immutable-target", kCopy, "d/a.txt"},
+      {"access/move-immutable-source", kMove, "c/a.txt"},
+      {"access/copy-into-immutable-directory", kCopy, "d"},
+      {"access/move-from-immutable-directory", kMove, "c"},
+  };
+  File("a.txt", "source");
+  OnD("a.txt", "old target");
+  for (const Frozen& frozen : cases) {
+    SCOPED_TRACE(frozen.Case);
+    FaultCase fc(frozen.Case, 20);
+    Immutable lock;
+    std::string why;
+    if (!lock.Add(s.Root() / frozen.Locked, &why)) GTEST_SKIP() << why;
+    DiskImage before = ReadDisk(root);
+    std::string error;
+    Choose('d');
+    TakeError(&error);
+    EXPECT_EQ(CopyMarked("\\", {"A.TXT"}, frozen.Mode), (Names{"A.TXT*"}));
+    EXPECT_EQ(error, "File Access Denied");
+    ExpectDisk(fc, root, before);
+  }
+}
+
+// ---- Changed behind the program's back ----
+
+// A source changed between the listing and the copy: refused, and the file
+// that took its place or its short name is neither copied nor moved.
+TEST_F(CopyFaultTest, StaleSources) {
+  struct Stale {
+    const char* Case;
+    int Mode;
+    const char* Marked;
+    std::function<void(const std::string& dir)> Change;
+    const char* Error;
+  } cases[] = {
+      {"stale/copy-source-removed", kCopy, "A.TXT",
+       [](const std::string& dir) { fs::remove(dir + "/a.txt"); }, "File Not Found"},
+      {"stale/move-source-replaced-by-directory", kMove, "A.TXT",
+       [](const std::string& dir) {
+         fs::remove(dir + "/a.txt");
+         Write(dir + "/a.txt/inside.txt", "inside");
+       },
+       "File Access Denied"},
+      {"stale/copy-source-renamed", kCopy, "A.TXT",
+       [](const std::string& dir) { fs::rename(dir + "/a.txt", dir + "/z.txt"); }, "File Not Found"},
+      {"stale/copy-source-replaced-by-fifo", kCopy, "A.TXT",
+       [](const std::string& dir) {
+         fs::remove(dir + "/a.txt");
+         mkfifo((dir + "/a.txt").c_str(), 0644);
+       },
+       "File Access Denied"},
+      {"stale/move-source-replaced-by-device", kMove, "A.TXT",
+       [](const std::string& dir) {
+         fs::remove(dir + "/a.txt");
+         mknod((dir + "/a.txt").c_str(), S_IFCHR | 0666, makedev(1, 5));
+       },
+       "File Access Denied"},
+      {"stale/copy-source-replaced-by-socket", kCopy, "A.TXT",
+       [](const std::string& dir) {
+         fs::remove(dir + "/a.txt");
+         static std::unique_ptr<BoundSocket> sock;
+         sock = std::make_unique<BoundSocket>(dir + "/a.txt");
+       },
+       "File Access Denied"},
+      {"stale/move-new-file-takes-short-name", kMove, "LONGNA~1.TXT",
+       [](const std::string& dir) {
+         fs::remove(dir + "/longname1.txt");
+         Write(dir + "/longname2.txt", "the newcomer");
+       },
+       "File Not Found"},
+  };
+  for (size_t k = 0; k < std::size(cases); ++k) {
+    const Stale& stale = cases[k];
+    SCOPED_TRACE(stale.Case);
+    FaultCase fc(stale.Case, 20);
+    std::string dir = "case" + std::to_string(k + 1);
+    File(dir + "/a.txt", "a");
+    File(dir + "/longname1.txt", "long 1");
+    DiskImage before;
+    std::string error;
+    Choose('d');
+    TakeError(&error);
+    Names left = CopyMarked("\\" + UpperCase(dir), {stale.Marked}, stale.Mode, [&] {
+      stale.Change(Host(dir));
+      before = ReadDisk(root);
+    });
+    EXPECT_EQ(error, stale.Error);
+    EXPECT_NE(std::find(left.begin(), left.end(), std::string(stale.Marked) + "*"), left.end());
+    ExpectDisk(fc, root, before);
+  }
+}
+
+// The target directory changed after the chooser read its tree: the copy is
+// refused, and a directory that took its short name gets nothing.
+TEST_F(CopyFaultTest, StaleTargetDirectories) {
+  struct Stale {
+    const char* Case;
+    std::function<void(const std::string& d)> Change;
+  } cases[] = {
+      {"stale/copy-target-directory-removed", [](const std::string& d) { fs::remove_all(d + "/dst"); }},
+      {"stale/copy-target-directory-renamed-new-takes-short-name",
+       [](const std::string& d) {
+         fs::rename(d + "/dst", d + "/old");
+         fs::create_directory(d + "/DST");
+       }},
+  };
+  File("a.txt", "a");
+  for (const Stale& stale : cases) {
+    SCOPED_TRACE(stale.Case);
+    FaultCase fc(stale.Case, 20);
+    fs::remove_all(d);
+    fs::create_directories(d + "/dst");
+    DiskImage before;
+    std::string error;
+    s.Key('d');
+    s.Then([&] {  // the chooser's tree has been read
+      stale.Change(d);
+      before = ReadDisk(root);
+    });
+    s.Ext(scan::Down);
+    s.Key(kEnter);
+    TakeError(&error);
+    EXPECT_EQ(CopyMarked("\\", {"A.TXT"}, kCopy), (Names{"A.TXT*"}));
+    EXPECT_EQ(error, "Path Not Found");
+    ExpectDisk(fc, root, before);
+  }
+}
+
+// ---- Special files and names ----
+
+
+// Hidden entries that are no regular file (a hidden entry is listed), with
+// the size 0 they are listed with: the walk passes over them (a copy clears
+// their marks, a move takes them out of the list) and never opens them.
+TEST_F(CopyFaultTest, SpecialFilesAreNeverOpened) {
+  ASSERT_EQ(mkfifo(Host(".pipe").c_str(), 0644), 0);
+  BoundSocket sock(Host(".sock"));
+  ASSERT_EQ(mknod(Host(".zero").c_str(), S_IFCHR | 0666, makedev(1, 5)), 0);
+  fs::create_directory(Host("sub"));
+  fs::create_symlink("sub", Host("todir"));
+  fs::create_symlink("nowhere", Host(".dangling"));
+  File("a.txt", "a file");
+  const std::set<std::string> special = {"PIPE~1", "SOCK~1", "ZERO~1", "TODIR", "DANGLI~1"};
+  for (int mode : {kCopy, kMove}) {
+    FaultCase fc(std::string("special/") + ModeName(mode) + "-fifo-socket-device-links", 20);
+    DiskImage before = ReadDisk(root);
+    Choose('d');
+    Names left = CopyMarked("\\", special, mode);
+    EXPECT_EQ(left, mode == kCopy ? (Names{"A.TXT", "DANGLI~1", "PIPE~1", "SOCK~1", "TODIR", "ZERO~1"})
+                                  : (Names{"A.TXT"}));
+    EXPECT_EQ(s.KeysLeft(), 0u);
+    ExpectDisk(fc, root, before);
+  }
+}
+
+// A link to a file is copied as the file it names; a moved link goes, and
+// the file it named stays.
+TEST_F(CopyFaultTest, LinksToFilesAreCopiedAsTheirFiles) {
+  File("a.txt", "named by the link");
+  fs::create_symlink("a.txt", Host("tofile"));
+  for (int mode : {kCopy, kMove}) {
+    FaultCase fc(std::string("special/") + ModeName(mode) + "-link-to-file", 20);
+    fs::remove(d + "/tofile");
+    DiskImage before = ReadDisk(root);
+    Choose('d');
+    CopyMarked("\\", {"TOFILE"}, mode);
+    DiskChanges changes;
+    changes.File("d/tofile", "named by the link");
+    if (mode == kMove) changes.Remove("c/tofile");
+    ExpectDisk(fc, root, before, changes);
+  }
+}
+
+// Names no 8.3 name can hold keep their host names on the target; a target
+// file that only shares the short name is another file and stays.
+TEST_F(CopyFaultTest, OddNamesArriveUnderTheirOwnNames) {
+  const std::vector<std::string> names = {"new\nline.txt", "caf\xc3\xa9 au lait.txt", "\xff\xfe.bin",
+                                          std::string(251, 'n') + ".txt", "longname1.txt"};
+  for (const std::string& name : names) File("odd/" + name, "bytes of " + name);
+  OnD("longname_other.txt", "another file, the same short name");
+  for (int mode : {kCopy, kMove}) {
+    FaultCase fc(std::string("names/") + ModeName(mode) + "-odd-names", 20);
+    for (const std::string& name : names) fs::remove(d + "/" + name);
+    for (const std::string& name : names) File("odd/" + name, "bytes of " + name);
+    DiskImage before = ReadDisk(root);
+    std::set<std::string> all;
+    Choose('d');
+    WithList("\\ODD", [&] {
+      for (DirEntry* e = FileList; e; e = e->Next) e->Marked = 1;
+      CopyMarkedFiles(FileList, mode);
+    });
+    DiskChanges changes;
+    for (const std::string& name : names) {
+      changes.File("d/" + name, "bytes of " + name);
+      if (mode == kMove) changes.Remove("c/odd/" + name);
+    }
+    ExpectDisk(fc, root, before, changes);
+  }
+}
+
+// A copy onto the file itself, however the target is reached: refused
+// before the target is created, the file intact.
+TEST_F(CopyFaultTest, CopiesOntoThemselves) {
+  std::string e = s.MapDrive('E', "c");  // another letter for C's directory
+  File("a.txt", Bytes(30000, 9));
+  ASSERT_EQ(link(Host("a.txt").c_str(), (d + "/a.txt").c_str()), 0);  // D holds a hard link
+  BindMount bound(c, s.Root() / "f", false);
+  if (!bound.Mounted()) GTEST_SKIP() << bound.Why();
+  std::string f = s.MapDrive('F', "f");  // and F a bind mount of C
+  for (int mode : {kCopy, kMove})
+    for (char drive : {'c', 'e', 'd', 'f'}) {
+      std::string name = std::string("same/") + ModeName(mode) + "-onto-itself-" + drive;
+      SCOPED_TRACE(name);
+      FaultCase fc(name, 20);
+      DiskImage before = ReadDisk(root);
+      std::string error;
+      Choose(drive);
+      TakeError(&error);
+      EXPECT_EQ(CopyMarked("\\", {"A.TXT"}, mode), (Names{"A.TXT*"}));
+      EXPECT_EQ(error, "File Access Denied");
+      ExpectDisk(fc, root, before);
+    }
+}
+
+// A source whose path was cut to 67 characters names another file: it is
+// refused, and that other file is not copied.
+TEST_F(CopyFaultTest, ACutSourcePathIsRefused) {
+  const std::string sixty = "dirname1/dirname2/dirname3/dirname4/dirname5/dirname6/dirna";
+  File(sixty + "/abcdefgh.txt", "long");
+  File(sixty + "/abcdef", "other");
+  for (int mode : {kCopy, kMove}) {
+    FaultCase fc(std::string("limit/") + ModeName(mode) + "-cut-source-path", 20);
+    DiskImage before = ReadDisk(root);
+    std::string error;
+    Choose('d');
+    TakeError(&error);
+    CopyMarked("\\DIRNAME1\\DIRNAME2\\DIRNAME3\\DIRNAME4\\DIRNAME5\\DIRNAME6\\DIRNA", {"ABCDEFGH.TXT"}, mode);
+    EXPECT_EQ(error, "Path Not Found");
+    ExpectDisk(fc, root, before);
+  }
 }
 
 }  // namespace
