@@ -7,3 +7,5 @@ cmake -S . -B build-test -DHALVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/nul
 cmake --build build-test -j"$(nproc)"
 cd build-test
 ctest --output-on-failure -j"$(nproc)" "$@"
+# The fault suite's tally, which ctest keeps to itself when the suite passes.
+grep -h '^faults: ' Testing/Temporary/LastTest.log || true

@@ -18,9 +18,10 @@ import struct
 import sys
 
 THRESHOLD = 1000          # below this a sample counts as silence
-SILENCE_MS = 3            # quiet this long ends a sound
+SILENCE_MS = 8            # quiet this long ends a sound (a shorter drop is a late buffer)
 PITCH_STEP = 0.06         # a half period this much off the tone's mean starts a new tone
 MIN_HALF_PERIODS = 3      # shorter runs are the wobble where one pitch turns into the next
+SAME_PITCH = 0.02         # joined pieces this close in pitch are one tone cut by a glitch
 
 
 def read_samples(path):
@@ -77,6 +78,21 @@ def split_tones(start, end, crossings):
     return merged
 
 
+def join_glitches(tones):
+    """A tone cut in two by a glitch of the sound server (a late buffer breaks
+    one half period) is one tone: joined pieces of the same pitch are merged."""
+    merged = []
+    for tone in tones:
+        if merged and tone[3]:
+            at, hz, ms, joined = merged[-1]
+            if abs(tone[1] - hz) <= SAME_PITCH * hz:
+                total = ms + tone[2]
+                merged[-1] = (at, (hz * ms + tone[1] * tone[2]) / total, total, joined)
+                continue
+        merged.append(tone)
+    return merged
+
+
 def find_tones(samples, rate):
     """Tones as (start ms, Hz, ms, joined to the tone before)."""
     tones = []
@@ -89,7 +105,7 @@ def find_tones(samples, rate):
             hz = rate / (2 * sum(inner) / len(inner))
             tones.append((at * 1000 / rate, hz, frames * 1000 / rate, n > 0))
             at += frames
-    return tones
+    return join_glitches(tones)
 
 
 def parse_expect(specs):

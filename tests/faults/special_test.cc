@@ -202,10 +202,10 @@ const std::vector<OddName> kOddNames = {
 TEST_F(SpecialTest, OddNamesKeepTheirOwnFiles) {
   for (const OddName& odd : kOddNames) {
     SCOPED_TRACE(odd.Case);
+    FaultCase fc(odd.Case, 20);
     for (const std::string& host : odd.Hosts) File("odd/" + host, host);
     // Each entry in turn: read through it, then delete it alone.
     for (size_t k = 0; k < odd.Hosts.size(); ++k) {
-      FaultCase fc(std::string(odd.Case) + "/entry-" + std::to_string(k + 1), 20);
       DiskImage before = ReadDisk(c);
       std::string owner;
       std::set<std::string> shortNames;
