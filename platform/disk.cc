@@ -6,7 +6,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <thread>
 
 #include "platform/drive_table.h"
 #include "platform/host_paths.h"
@@ -120,7 +122,7 @@ int DirFdOf(SearchState& s) {
   return s.DirFd;
 }
 
-// The kind of a matched entry: as looked up with the listing, or looked up now.
+// The kind of a matched entry: as looked up ahead, or looked up now.
 EntryFacts FactsOf(SearchState& s, uint32_t item) {
   if (!s.Facts.empty()) return s.Facts[item];
   const HostListing::Item& entry = s.Listing.Items[item];
@@ -128,6 +130,36 @@ EntryFacts FactsOf(SearchState& s, uint32_t item) {
   f.State = KindOf(DirFdOf(s), s.Listing.NameOf(entry), entry.Type, &f.Attr) ? EntryFacts::kKind
                                                                              : EntryFacts::kGone;
   return f;
+}
+
+// A search of this many entries or more looks at them on several threads.
+constexpr size_t kManyMatches = 2048;
+
+// What Advance looks up for a match, looked up for every match ahead of it:
+// the kind, and, where the mask keeps the entry, the facts of a file.
+void LookUpMatch(int dirFd, SearchState& s, const SearchState::Match& m) {
+  constexpr uint8_t kKindBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+  const HostListing::Item& item = s.Listing.Items[m.Item];
+  std::string_view name = s.Listing.NameOf(item);
+  EntryFacts& f = s.Facts[m.Item];
+  f.State = KindOf(dirFd, name, item.Type, &f.Attr) ? EntryFacts::kKind : EntryFacts::kGone;
+  if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) && !(f.Attr & kKindBits & ~s.Mask))
+    f.State = AddFileFacts(dirFd, name, &f.Attr, &f.Size) ? EntryFacts::kFile : EntryFacts::kGone;
+}
+
+// A large directory (a folder of many files) is looked at by several
+// threads at once, each taking every n-th match, before the first is given.
+void LookUpManyMatches(SearchState& s) {
+  if (s.Matches.size() < kManyMatches || !s.Facts.empty()) return;
+  s.Facts.resize(s.Listing.Items.size());
+  int fd = DirFdOf(s);
+  unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < n; ++t)
+    threads.emplace_back([&s, fd, n, t] {
+      for (size_t i = t; i < s.Matches.size(); i += n) LookUpMatch(fd, s, s.Matches[i]);
+    });
+  for (std::thread& thread : threads) thread.join();
 }
 
 // Opens the search: reads the directory, names its entries and binds those
@@ -142,15 +174,26 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   if (int code = ReadListing(HostPathOf(place), s)) return code;
   SearchPattern wanted = PatternOf(path.Names.back());
   uint32_t table = TableOf(place);
-  std::vector<std::string_view> hosts = s.Listing.Names();
+  // A pattern without extension (a tree's search) can pass by the names that
+  // always have one, and name the others among themselves alone.
+  bool noExtension = wanted.Fields[8] == ' ' && wanted.Fields[9] == ' ' && wanted.Fields[10] == ' ';
+  std::vector<uint32_t> items;
+  std::vector<std::string_view> hosts;
+  for (uint32_t i = 0; i < s.Listing.Items.size(); ++i) {
+    std::string_view host = s.Listing.NameOf(s.Listing.Items[i]);
+    if (noExtension && AlwaysHasExtension(host)) continue;
+    items.push_back(i);
+    hosts.push_back(host);
+  }
   std::vector<NameString> shorts = AssignShortNames(table, hosts);
-  for (size_t i = 0; i < hosts.size(); ++i)
-    if (Matches(wanted, shorts[i].View()))
-      s.Matches.push_back({static_cast<uint32_t>(i), BindName(table, hosts[i], shorts[i].View())});
+  for (size_t k = 0; k < hosts.size(); ++k)
+    if (Matches(wanted, shorts[k].View()))
+      s.Matches.push_back({items[k], BindName(table, hosts[k], shorts[k].View())});
   s.Mask = attributes;
   if (!place.Chain.empty() && (attributes & kAttrDirectory) && MatchesDots(wanted)) s.DotsLeft = 2;
+  LookUpManyMatches(s);
   // A listing read ahead has had its subdirectories queued with it.
-  if (!s.ReadAhead && !s.Facts.empty() && (attributes & kAttrDirectory))
+  if (!s.ReadAhead && ReadAheadOn() && (attributes & kAttrDirectory))
     ReadPlainSubdirectoriesAhead(place, s);
   return 0;
 }

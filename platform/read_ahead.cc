@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <memory>
@@ -50,7 +51,7 @@ struct Pool {
   size_t Ahead = 0;              // jobs started and not yet taken
   int64_t Batches = 0;           // batches queued by searches, counted down
   uint64_t Round = 0;            // counts the turns on and off
-  bool On = false;
+  std::atomic<bool> On = false;  // read without the lock by the searches
   bool Stopping = false;
   std::vector<std::thread> Threads;
 
@@ -69,18 +70,29 @@ Pool& ThePool() {
   return pool;
 }
 
-// Queues jobs for host paths not queued before, each at its place in the
-// order. The pool is locked.
-void Queue(Pool& pool, std::vector<AheadDir> dirs, const JobOrder& order) {
-  size_t added = 0;
+using Jobs = std::vector<std::shared_ptr<Job>>;
+
+// Jobs for the directories that will be searched, each at its place in the
+// order after `order`; made before the pool is locked to queue them.
+Jobs MakeJobs(std::vector<AheadDir> dirs, const JobOrder& order, uint64_t round) {
+  Jobs jobs;
   for (size_t i = 0; i < dirs.size(); ++i) {
     if (dirs[i].DosLength > kLongestSearchedDir) continue;  // never searched
     auto job = std::make_shared<Job>();
     job->Dir = std::move(dirs[i]);
     job->Order = order;
     job->Order.push_back(static_cast<int64_t>(i));
-    job->Round = pool.Round;
-    if (!pool.Jobs.emplace(job->Dir.HostPath, job).second) continue;
+    job->Round = round;
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
+}
+
+// Queues the jobs whose directories were not queued before. The pool is locked.
+void Queue(Pool& pool, const Jobs& jobs) {
+  size_t added = 0;
+  for (const std::shared_ptr<Job>& job : jobs) {
+    if (job->Round != pool.Round || !pool.Jobs.emplace(job->Dir.HostPath, job).second) continue;
     pool.Queue.insert(job);
     ++added;
   }
@@ -122,9 +134,9 @@ void Carry(Pool& pool, const std::shared_ptr<Job>& job, DirectoryFacts* out,
            std::unique_lock<std::mutex>& hold) {
   hold.unlock();
   Read(job->Dir.HostPath, out);
-  std::vector<AheadDir> below = SearchedNext(job->Dir, *out);
+  Jobs below = MakeJobs(SearchedNext(job->Dir, *out), job->Order, job->Round);
   hold.lock();
-  if (job->Round == pool.Round) Queue(pool, std::move(below), job->Order);
+  Queue(pool, below);
 }
 
 // Each thread takes the earliest job, so the threads stay just ahead of the
@@ -184,18 +196,14 @@ void ReadSubdirectoriesAhead(bool on) {
   if (on) StartThreads(pool);
 }
 
-bool ReadAheadOn() {
-  Pool& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.Lock);
-  return pool.On;
-}
+bool ReadAheadOn() { return ThePool().On; }
 
 void ReadAhead(std::vector<AheadDir> dirs) {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.Lock);
   // A search's own batch is wanted before anything queued so far: the
   // searches come to it first, depth first.
-  if (pool.On) Queue(pool, std::move(dirs), JobOrder{--pool.Batches});
+  if (pool.On) Queue(pool, MakeJobs(std::move(dirs), JobOrder{--pool.Batches}, pool.Round));
 }
 
 bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "platform/disk.h"
@@ -74,6 +75,24 @@ TEST_F(ReadAheadTest, WhatWasReadAheadIsDroppedWhenReadingAheadEnds) {
   ReadSubdirectoriesAhead(true);
   EXPECT_EQ(Names("\\A\\*.", kAttrDirectory), (Strings{".", "..", "B", "C"}));
   ReadSubdirectoriesAhead(false);
+}
+
+TEST_F(ReadAheadTest, ASearchOfThousandsOfEntriesGivesEachWithItsFacts) {
+  // In the byte order of the host names: ".hidden", the files, "LINK", "SUB".
+  File(".hidden", "abc");
+  Strings expected{"HIDDEN~1 34 3"};
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.TXT", i);
+    File(name, std::string(static_cast<size_t>(i % 97), 'x'));
+    expected.push_back(std::string(name) + " 32 " + std::to_string(i % 97));
+  }
+  Dir("SUB");
+  std::filesystem::create_directory_symlink(Host("SUB"), Host("LINK"));
+  expected.push_back("LINK 20 0");
+  expected.push_back("SUB 16 0");
+  MapC();
+  EXPECT_EQ(Search("\\*.*", kAttrAll), expected);
 }
 
 TEST(ReadFacts, LooksAtKindsAndAtFilesWithoutADot) {

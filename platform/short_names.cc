@@ -110,10 +110,15 @@ struct ShortBasis {
   std::string Ext;    // at most 3 characters
 };
 
+// A host name without its leading dots, which a generated name is made of.
+std::string_view WithoutLeadingDots(std::string_view host) {
+  size_t start = host.find_first_not_of('.');
+  return start == std::string_view::npos ? "" : host.substr(start);
+}
+
 // Leading dots are dropped; the last remaining dot starts the extension.
 ShortBasis BasisOf(std::string_view host) {
-  size_t start = host.find_first_not_of('.');
-  std::string_view rest = start == std::string_view::npos ? "" : host.substr(start);
+  std::string_view rest = WithoutLeadingDots(host);
   size_t dot = rest.rfind('.');
   ShortBasis b;
   b.Basis = MappedPart(rest.substr(0, dot), 8);
@@ -190,6 +195,17 @@ NameString BoundShort(uint32_t binding) {
   const Binding& b = Bindings[binding];
   if (b.ShortLen == 0) return NameString(UpperCase(HostOf(b)));
   return NameString(std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen));
+}
+
+bool AlwaysHasExtension(std::string_view host) {
+  // A valid dotted name keeps its extension; a generated one has the part
+  // after the last dot, of which only UTF-8 continuation bytes are dropped.
+  std::string_view rest = WithoutLeadingDots(host);
+  size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  for (unsigned char c : rest.substr(dot + 1))
+    if ((c & 0xC0) != 0x80) return true;
+  return false;
 }
 
 std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts) {

@@ -46,6 +46,12 @@ NameString BoundShort(uint32_t binding);
 /// 8.3 name that no other host name holds; else a generated name (basis~N.EXT).
 std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts);
 
+/// True when every short name the host name can be given has an extension.
+/// Such names never take a name without one, so the names without extension
+/// of a directory come out the same when AssignShortNames is given only the
+/// host names for which this is false.
+bool AlwaysHasExtension(std::string_view host);
+
 /// Forgets every table and binding.
 void ForgetShortNames();
 /// Bytes held by the tables (records, pool and indexes).

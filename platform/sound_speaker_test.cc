@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdlib>
@@ -125,6 +126,7 @@ TEST_F(SoundSpeakerTest, StartUpNeverWaitsForTheDevice) {
   bool returned = false;
   bool readerWaitedInVain = false;
   std::vector<int16_t> played;
+  std::atomic<size_t> playedCount{0};
   std::thread reader([&] {
     {
       std::unique_lock lock(mutex);
@@ -133,8 +135,10 @@ TEST_F(SoundSpeakerTest, StartUpNeverWaitsForTheDevice) {
     int fd = open(fifo.c_str(), O_RDONLY);  // lets the device open
     int16_t buffer[4096];
     ssize_t n;
-    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0)
+    while (fd >= 0 && (n = read(fd, buffer, sizeof buffer)) > 0) {
       played.insert(played.end(), buffer, buffer + n / 2);
+      playedCount = played.size();
+    }
     if (fd >= 0) close(fd);
   });
 
@@ -147,7 +151,10 @@ TEST_F(SoundSpeakerTest, StartUpNeverWaitsForTheDevice) {
     opened.notify_one();
   }
   speaker->Start(1000);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  // Sound until the device has taken a good stretch of the tone (on a busy
+  // machine the device may open late), but never wait forever.
+  for (int i = 0; i < 500 && playedCount < 9600; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   speaker->Stop();
   CloseSoundSpeaker();  // closing the device ends the reader
   reader.join();
