@@ -598,7 +598,10 @@ KeyScript ParseKeyScript(std::string_view text) {
     } else if (c == '"') {
       size_t end = text.find('"', i + 1);
       if (end == std::string_view::npos) throw std::invalid_argument("unterminated text");
-      for (size_t k = i + 1; k < end; ++k) add(Plain(static_cast<uint8_t>(text[k])));
+      for (size_t k = i + 1; k < end; ++k) {
+        if (text[k] == 0) throw std::invalid_argument("a 0 in a text: no key gives it alone");
+        add(Plain(static_cast<uint8_t>(text[k])));
+      }
       i = end + 1;
     } else {
       size_t end = text.find_first_of(" \t\r\n", i);

@@ -68,6 +68,8 @@ TEST(KeyScriptText, RefusesUnknownTokens) {
 TEST(KeyScriptText, LooseReadingTakesUnknownTokensAsTheirCharacters) {
   KeyScript expected = {{{0, 72}}, {{'x'}}, {{'q'}}, {{'3'}}, {{13}}, {{'"'}}, {{'a'}}};
   EXPECT_EQ(ReadKeysLoosely("Up xq3\tEnter \"a"), expected);
+  using namespace std::string_view_literals;
+  EXPECT_EQ(ReadKeysLoosely("\"b\0\""sv), (KeyScript{{{'"'}}, {{'b'}}, {{'"'}}}));
 }
 
 TEST(KeyScriptText, RandomScriptsReadBack) {
