@@ -507,11 +507,12 @@ bool CannotBeCurrent(const std::string& report) {
   return report == "Runtime error 003 at BrowseTree." && TreeCursor && TreeCursor->Path.View().size() > 64;
 }
 
-// C on a directory that went behind the program's back ends it with the
-// report of its automatic check, as it should.
+// A directory that went behind the program's back can end it, as it should,
+// with the report of an automatic check: C on it, or a change back to it
+// after a drive prompt (its code stays pending until the next write).
 bool WentBehindTheBack(const std::string& report) {
   for (const char* code : {"002", "003", "005"})
-    if (report == std::string("Runtime error ") + code + " at BrowseTree.") return true;
+    if (report.starts_with(std::string("Runtime error ") + code + " at ")) return true;
   return false;
 }
 
