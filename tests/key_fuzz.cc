@@ -4,6 +4,7 @@
 #include <array>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <unordered_map>
@@ -13,12 +14,15 @@
 #include "files/file_panel.h"
 #include "ops/copy_move.h"
 #include "platform/console.h"
+#include "platform/disk.h"
 #include "platform/drives.h"
 #include "screen/window_stack.h"
 #include "tests/scenario.h"
 #include "tree/chooser.h"
 #include "tree/dir_tree.h"
 #include "tree/tree_view.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -41,6 +45,8 @@ const std::vector<NamedKey>& KeyNames() {
         {"PgUp", Extended(73)},     {"PgDn", Extended(81)},      {"Home", Extended(71)},
         {"End", Extended(79)},      {"Ins", Extended(82)},       {"Del", Extended(83)},
         {"F11", Extended(133)},     {"F12", Extended(134)},      {"Break", FuzzKey{{}, true}},
+        {"Vanish", FuzzKey{{}, false, false, DiskChange::Vanish}},
+        {"Swap", FuzzKey{{}, false, false, DiskChange::Swap}},
     };
     static const char* f[] = {"F1", "F2", "F3", "F4", "F5", "F6", "F7", "F8", "F9", "F10"};
     for (int i = 0; i < 10; ++i) n.push_back({f[i], Extended(static_cast<uint8_t>(59 + i))});
@@ -83,7 +89,8 @@ FuzzKey ParseToken(std::string_view token) {
 
 std::string KeyName(const FuzzKey& key) {
   for (const NamedKey& n : KeyNames())
-    if (n.Key.Codes == key.Codes && n.Key.Break == key.Break) return n.Name;
+    if (n.Key.Codes == key.Codes && n.Key.Break == key.Break && n.Key.Change == key.Change)
+      return n.Name;
   if (key.Codes.size() == 2) return "Ext:" + std::to_string(key.Codes[1]);
   if (IsSingleCharToken(key.Codes[0])) return std::string(1, static_cast<char>(key.Codes[0]));
   return "Key:" + std::to_string(key.Codes[0]);
@@ -114,14 +121,19 @@ FuzzKey RandomKeyOnly(std::mt19937_64& rng) {
   if (kind < 79) return Plain(static_cast<uint8_t>(Pick(rng, std::vector<char>(drives.begin(), drives.end()))));
   if (kind < 87) return Plain(static_cast<uint8_t>(Pick(rng, std::vector<char>(nameChars.begin(), nameChars.end()))));
   if (kind < 95) return Plain(Pick(rng, ctrl));
-  if (kind < 99 || std::uniform_int_distribution<int>(0, 19)(rng) != 0) return Plain(anyKey());
-  return FuzzKey{{}, true};
+  if (kind < 99) return Plain(anyKey());
+  switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
+    case 0: return FuzzKey{{}, true};
+    case 1: case 2: return FuzzKey{{}, false, false, DiskChange::Vanish};
+    case 3: return FuzzKey{{}, false, false, DiskChange::Swap};
+    default: return Plain(anyKey());
+  }
 }
 
 // Now and then a key is typed ahead, while the program works.
 FuzzKey RandomKey(std::mt19937_64& rng) {
   FuzzKey key = RandomKeyOnly(rng);
-  key.Ahead = !key.Break && std::uniform_int_distribution<int>(0, 19)(rng) == 0;
+  key.Ahead = key.IsKey() && std::uniform_int_distribution<int>(0, 19)(rng) == 0;
   return key;
 }
 
@@ -154,7 +166,7 @@ void MakeFixture(Scenario& s) {
   for (int i = 1; i <= 21; ++i)
     r.WriteFile("drive_C/SRC/F" + std::to_string(i) + ".C", std::string(i * 50, 's'));
   r.WriteFile("drive_C/SRC/HUGE.BIN", "");
-  std::filesystem::resize_file(r / "drive_C/SRC/HUGE.BIN", 123456789);  // sparse
+  fs::resize_file(r / "drive_C/SRC/HUGE.BIN", 123456789);  // sparse
   r.MakeDirs("drive_C/DEEP/A/B/C/D/E/F/G/H/I/J/K/L/M/N/LONGLEAF");
   // \PATHLIMI...\X is 65 characters; YY would pass the limit of 67.
   r.MakeDirs("drive_C/PATHLIMI/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/ABCDEFGH/X/YY");
@@ -211,6 +223,12 @@ bool IsKeyTone(const ToneHeard& t) {
   return t.DurationMs == kKeyToneMs && (t.Hz == 2000 || t.Hz == 1000 || t.Hz == 3000);
 }
 
+std::string UpperCased(std::string text) {
+  for (char& c : text)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return text;
+}
+
 PathString ChildPath(const PathString& parent, std::string_view name) {
   std::string base = parent == "\\" ? std::string() : parent.Str();
   return PathString(base + "\\" + std::string(name));
@@ -224,7 +242,7 @@ class Watch {
   // the keyboard counts, so reads are matched with the other keys.
   Watch(Scenario& s, const KeyScript& keys) : s_(s) {
     for (size_t i = 0; i < keys.size(); ++i) {
-      if (keys[i].Break) continue;
+      if (!keys[i].IsKey()) continue;
       keys_.push_back(keys[i]);
       positions_.push_back(i);
     }
@@ -489,6 +507,67 @@ bool CannotBeCurrent(const std::string& report) {
   return report == "Runtime error 003 at BrowseTree." && TreeCursor && TreeCursor->Path.View().size() > 64;
 }
 
+// C on a directory that went behind the program's back ends it with the
+// report of its automatic check, as it should.
+bool WentBehindTheBack(const std::string& report) {
+  for (const char* code : {"002", "003", "005"})
+    if (report == std::string("Runtime error ") + code + " at BrowseTree.") return true;
+  return false;
+}
+
+// The host path of a path of the current drive, names matched without
+// regard to case; empty when a name is not there as such (a generated one).
+fs::path HostPathOf(const Scenario& s, std::string_view dosPath) {
+  fs::path p = s.Root() / (std::string("drive_") + QueryCurrentDir(0).front());
+  std::string rest(dosPath);
+  for (size_t at = 0; at < rest.size();) {
+    size_t end = std::min(rest.find('\\', at), rest.size());
+    std::string name = UpperCased(rest.substr(at, end - at));
+    at = end + 1;
+    if (name.empty()) continue;
+    std::error_code ec;
+    fs::path found;
+    for (const fs::directory_entry& e : fs::directory_iterator(p, ec))
+      if (UpperCased(e.path().filename().string()) == name) found = e.path();
+    if (found.empty()) return {};
+    p = found;
+  }
+  return p;
+}
+
+// The entry under the cursor of the view that is open, on the current drive:
+// the chooser's (its drive is current while it lives), the file panel's, or
+// the tree's; never a root. A cursor left from an earlier opening (the file
+// list being read, the title screen) is not followed.
+const DirEntry* CursorEntry() {
+  if (ChooserRoot) return ChooserCursor != ChooserRoot ? ChooserCursor : nullptr;
+  if (FileList) {
+    for (const DirEntry* e = FileList; e; e = e->Next)
+      if (e == FileCursor) return e;
+    return nullptr;
+  }
+  return TreeRoot && TreeCursor != TreeRoot ? TreeCursor : nullptr;
+}
+
+// Removes the cursor's file or directory, or puts the other kind in its
+// place; true when something was changed.
+bool ChangeBehindTheBack(const Scenario& s, DiskChange change) {
+  const DirEntry* e = CursorEntry();
+  fs::path host = e ? HostPathOf(s, e->Path) : fs::path();
+  std::error_code ec;
+  if (host.empty() || !fs::exists(host, ec)) return false;
+  bool wasDirectory = fs::is_directory(host, ec);
+  fs::remove_all(host, ec);
+  if (change == DiskChange::Swap) {
+    if (wasDirectory) {
+      std::ofstream(host) << "a file now";
+    } else {
+      fs::create_directory(host, ec);
+    }
+  }
+  return true;
+}
+
 // Enter ends a line being typed and answers a question; Esc leaves every
 // loop. Whatever screen the keys left open, this ends the program.
 KeyScript WayOut() {
@@ -504,8 +583,10 @@ KeyScript ParseKeyScript(std::string_view text) {
   size_t i = 0;
   bool ahead = false;
   auto add = [&](FuzzKey key) {
-    key.Ahead = ahead;
-    ahead = false;
+    if (key.IsKey()) {
+      key.Ahead = ahead;
+      ahead = false;
+    }
     keys.push_back(std::move(key));
   };
   while (i < text.size()) {
@@ -517,7 +598,10 @@ KeyScript ParseKeyScript(std::string_view text) {
     } else if (c == '"') {
       size_t end = text.find('"', i + 1);
       if (end == std::string_view::npos) throw std::invalid_argument("unterminated text");
-      for (size_t k = i + 1; k < end; ++k) add(Plain(static_cast<uint8_t>(text[k])));
+      for (size_t k = i + 1; k < end; ++k) {
+        if (text[k] == 0) throw std::invalid_argument("a 0 in a text: no key gives it alone");
+        add(Plain(static_cast<uint8_t>(text[k])));
+      }
       i = end + 1;
     } else {
       size_t end = text.find_first_of(" \t\r\n", i);
@@ -614,7 +698,12 @@ FuzzOutcome RunKeyScript(const KeyScript& keys) {
     s.StartIn('C');
     KeyScript script = keys;
     for (const FuzzKey& k : WayOut()) script.push_back(k);
+    bool changed = false;  // the disk was changed behind the program's back
     for (const FuzzKey& k : script) {
+      if (k.Change != DiskChange::None) {
+        s.Then([&s, &changed, change = k.Change] { changed |= ChangeBehindTheBack(s, change); });
+        continue;
+      }
       if (!k.Ahead) s.Later(kNeverPolled);
       if (k.Break) {
         s.Break();
@@ -636,7 +725,8 @@ FuzzOutcome RunKeyScript(const KeyScript& keys) {
     if (outcome.ExitCode == 0 && (std::memcmp(before, ScreenBuffer, sizeof before) != 0 ||
                                   CursorX != 1 || CursorY != 25))
       outcome.Faults.push_back("the screen is not as before the start, cursor on row 25");
-    if (outcome.ExitCode > 0 && outcome.ExitCode != 255 && !CannotBeCurrent(s.Report()))
+    if (outcome.ExitCode > 0 && outcome.ExitCode != 255 && !CannotBeCurrent(s.Report()) &&
+        !(changed && WentBehindTheBack(s.Report())))
       outcome.Faults.push_back("the run ended with: " + s.Report());
   }
   // The scenario has freed what an early end left; nothing may remain.

@@ -13,6 +13,10 @@
 //   Ext:NN  Key:NN            any extended key by scan code, any key by code
 //   Break                     Ctrl-Break
 //   KEY*N                     the key N times (Down*12)
+//   Vanish  Swap              no key: before the next key is read, the file
+//                             or directory under the cursor is removed from
+//                             the disk, or replaced by a directory or file of
+//                             the same name, behind the program's back
 //   Ahead                     the next key is typed ahead: KeyWaiting sees
 //                             it at once (others wait until the program
 //                             reads, as a user types while it is idle)
@@ -26,12 +30,18 @@
 #include <string_view>
 #include <vector>
 
-/// One key: its codes (an extended key is 0 and its scan code), or Ctrl-Break.
+/// A change made to the disk behind the program's back.
+enum class DiskChange : uint8_t { None, Vanish, Swap };
+
+/// One key: its codes (an extended key is 0 and its scan code), Ctrl-Break,
+/// or a change of the disk (no key).
 struct FuzzKey {
   std::vector<uint8_t> Codes;
   bool Break = false;
   bool Ahead = false;  // typed ahead: visible to KeyWaiting before it is read
+  DiskChange Change = DiskChange::None;
   bool operator==(const FuzzKey&) const = default;
+  bool IsKey() const { return !Break && Change == DiskChange::None; }
 };
 using KeyScript = std::vector<FuzzKey>;
 

@@ -49,10 +49,13 @@ FuzzOutcome ExpectClean(const KeyScript& keys, const std::string& label) {
 
 TEST(KeyScriptText, ReadsEveryKindOfToken) {
   KeyScript keys =
-      ParseKeyScript("O r # comment Up\n\"a b\" Enter ^C F10 Ext:133 Ahead Key:200 Break **2 Up*2");
-  KeyScript expected = {{{'O'}},  {{'r'}},   {{'a'}},    {{' '}},              {{'b'}},
-                        {{13}},   {{3}},     {{0, 68}},  {{0, 133}},           {{200}, false, true},
-                        {{}, true}, {{'*'}}, {{'*'}},    {{0, 72}},            {{0, 72}}};
+      ParseKeyScript("O r # comment Up\n\"a b\" Enter ^C F10 Ext:133 Ahead Key:200 Break **2 Up*2"
+                     " Ahead Vanish Swap Esc");
+  const FuzzKey vanish{{}, false, false, DiskChange::Vanish}, swap{{}, false, false, DiskChange::Swap};
+  KeyScript expected = {{{'O'}},    {{'r'}},   {{'a'}},    {{' '}},   {{'b'}},  {{13}},
+                        {{3}},      {{0, 68}}, {{0, 133}}, {{200}, false, true},  {{}, true},
+                        {{'*'}},    {{'*'}},   {{0, 72}},  {{0, 72}}, vanish,   swap,
+                        {{27}, false, true}};
   EXPECT_EQ(keys, expected);
   EXPECT_EQ(ParseKeyScript(FormatKeyScript(keys)), keys);
 }
@@ -65,6 +68,8 @@ TEST(KeyScriptText, RefusesUnknownTokens) {
 TEST(KeyScriptText, LooseReadingTakesUnknownTokensAsTheirCharacters) {
   KeyScript expected = {{{0, 72}}, {{'x'}}, {{'q'}}, {{'3'}}, {{13}}, {{'"'}}, {{'a'}}};
   EXPECT_EQ(ReadKeysLoosely("Up xq3\tEnter \"a"), expected);
+  using namespace std::string_view_literals;
+  EXPECT_EQ(ReadKeysLoosely("\"b\0\""sv), (KeyScript{{{'"'}}, {{'b'}}, {{'"'}}}));
 }
 
 TEST(KeyScriptText, RandomScriptsReadBack) {
