@@ -7,7 +7,6 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
-#include <unordered_map>
 #include <unordered_set>
 
 #include "files/file_list.h"
@@ -98,15 +97,15 @@ std::string KeyName(const FuzzKey& key) {
 
 // ---- random keys ----
 
-template <typename T>
-const T& Pick(std::mt19937_64& rng, const std::vector<T>& from) {
-  return from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)];
+template <typename List>
+uint8_t Pick(std::mt19937_64& rng, const List& from) {
+  return static_cast<uint8_t>(from[std::uniform_int_distribution<size_t>(0, from.size() - 1)(rng)]);
 }
 
 FuzzKey RandomKeyOnly(std::mt19937_64& rng) {
-  static const std::string commands = "OCRMDKHPIQocrmdkhpiqYNyn";
-  static const std::string drives = "ABCDEFZcdez09";
-  static const std::string nameChars = "abwxAB1_.\\*? -~";
+  static const std::string_view commands = "OCRMDKHPIQocrmdkhpiqYNyn";
+  static const std::string_view drives = "ABCDEFZcdez09";
+  static const std::string_view nameChars = "abwxAB1_.\\*? -~";
   static const std::vector<uint8_t> ctrl = {1, 3, 4, 6, 8, 9, 10, 13, 19, 26, 27, 28, 127};
   static const std::vector<uint8_t> scans = {72, 80, 75, 77, 73, 81, 71, 79, 82, 83, 59, 60,
                                              67, 68, 99, 100, 109, 111, 114, 27, 13, 133, 134};
@@ -114,12 +113,12 @@ FuzzKey RandomKeyOnly(std::mt19937_64& rng) {
   auto any = [&] { return static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng)); };
   // A code of 0 always starts an extended key: no key gives it alone.
   auto anyKey = [&] { return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng)); };
-  if (kind < 34) return Plain(static_cast<uint8_t>(Pick(rng, std::vector<char>(commands.begin(), commands.end()))));
+  if (kind < 34) return Plain(Pick(rng, commands));
   if (kind < 50) return Plain(kind % 2 ? 13 : 27);
   if (kind < 68) return Extended(Pick(rng, scans));
   if (kind < 71) return Extended(any());
-  if (kind < 79) return Plain(static_cast<uint8_t>(Pick(rng, std::vector<char>(drives.begin(), drives.end()))));
-  if (kind < 87) return Plain(static_cast<uint8_t>(Pick(rng, std::vector<char>(nameChars.begin(), nameChars.end()))));
+  if (kind < 79) return Plain(Pick(rng, drives));
+  if (kind < 87) return Plain(Pick(rng, nameChars));
   if (kind < 95) return Plain(Pick(rng, ctrl));
   if (kind < 99) return Plain(anyKey());
   switch (std::uniform_int_distribution<int>(0, 9)(rng)) {
@@ -238,8 +237,9 @@ PathString ChildPath(const PathString& parent, std::string_view name) {
 
 class Watch {
  public:
-  // keys: the script as given to the scenario; Ctrl-Break is not a key that
-  // the keyboard counts, so reads are matched with the other keys.
+  // keys: the script as given to the scenario; Ctrl-Break and the changes of
+  // the disk are no keys that the keyboard counts, so reads are matched with
+  // the others.
   Watch(Scenario& s, const KeyScript& keys) : s_(s) {
     for (size_t i = 0; i < keys.size(); ++i) {
       if (!keys[i].IsKey()) continue;
@@ -251,7 +251,7 @@ class Watch {
   void OnKeyRead() {
     size_t left = s_.KeysLeft();
     size_t index = keys_.size() - std::min(left, keys_.size());
-    ReadState now{nullptr, WindowDepth, s_.Tones().size(), left, index};
+    ReadState now{nullptr, s_.Tones().size(), left, index};
     where_ = "at key " + Position(index) + " (" + Describe(index) + ")";
     if (havePrevious_) JudgeTones(previous_, now);
     now.Screen = CheckWindows();
@@ -266,7 +266,7 @@ class Watch {
 
   // After the run: the last read's tone, the screen and the entries.
   void AtEnd(int exitCode) {
-    ReadState end{nullptr, WindowDepth, s_.Tones().size(), s_.KeysLeft(), keys_.size()};
+    ReadState end{nullptr, s_.Tones().size(), s_.KeysLeft(), keys_.size()};
     where_ = "at the end";
     if (havePrevious_) JudgeTones(previous_, end);
     if (s_.ToneSounding()) Fault("a tone is still sounding at the end");
@@ -285,7 +285,6 @@ class Watch {
  private:
   struct ReadState {
     const KeyScreen* Screen;
-    int Depth;
     size_t Tones;     // tones heard before the read
     size_t KeysLeft;  // keys of the script not taken yet
     size_t Index;     // the key about to be given
@@ -302,8 +301,9 @@ class Watch {
     return at(ChooserCursor, true);
   }
 
+  // The place of the index-th key in the script as given.
   std::string Position(size_t index) const {
-    return std::to_string(index < positions_.size() ? positions_[index] : positions_.size());
+    return index < positions_.size() ? std::to_string(positions_[index]) : "end";
   }
 
   std::string Describe(size_t index) const {
@@ -507,11 +507,12 @@ bool CannotBeCurrent(const std::string& report) {
   return report == "Runtime error 003 at BrowseTree." && TreeCursor && TreeCursor->Path.View().size() > 64;
 }
 
-// C on a directory that went behind the program's back ends it with the
-// report of its automatic check, as it should.
+// A directory that went behind the program's back can end it, as it should,
+// with the report of an automatic check: C on it, or a change back to it
+// after a drive prompt (its code stays pending until the next write).
 bool WentBehindTheBack(const std::string& report) {
   for (const char* code : {"002", "003", "005"})
-    if (report == std::string("Runtime error ") + code + " at BrowseTree.") return true;
+    if (report.starts_with(std::string("Runtime error ") + code + " at ")) return true;
   return false;
 }
 
