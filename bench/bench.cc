@@ -491,7 +491,8 @@ void CopyInBlocks(const std::string& from, const std::string& to) {
 }
 
 void MeasureCopy(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {
-  const std::string target = p.Target + "/copy.bin";
+  // The name halvex gives the copy, so that each tool writes a new file.
+  const std::string target = p.Target + "/COPY.BIN";
   const std::string dd = "dd bs=" + std::to_string(kBlockSize) + " if=" + Quoted(p.Source) +
                          " of=" + Quoted(target);
   const std::string cp = "cp " + Quoted(p.Source) + " " + Quoted(target);

@@ -15,11 +15,12 @@ extra=()
 if [ "$(id -u)" -eq 0 ]; then
   if ! command -v fdfind >/dev/null; then
     export DEBIAN_FRONTEND=noninteractive
-    apt-get update -qq && apt-get install -y -qq --no-install-recommends fd-find >/dev/null
+    apt-get update -qq && apt-get install -y -qq --no-install-recommends fd-find >/dev/null 2>&1
   fi
   if [ -w /proc/sys/vm/drop_caches ] && command -v fdfind >/dev/null; then extra+=(--cold); fi
 fi
 
 cmake -S . -B build-bench -DCMAKE_BUILD_TYPE=Release -DHALVEX_TESTS=OFF >/dev/null
-cmake --build build-bench -j"$(nproc)" --target halvex_bench >/dev/null
+cmake --build build-bench -j"$(nproc)" --target halvex_bench >build-bench/build.log 2>&1 ||
+  { cat build-bench/build.log; exit 1; }
 build-bench/halvex_bench "${extra[@]}" "$@" "$scratch"

@@ -44,12 +44,14 @@ constexpr size_t kMostAhead = 2048;
 // The pool: threads start with the first tree read and live until the end.
 struct Pool {
   std::mutex Lock;
-  std::condition_variable Work, Finished;
+  std::condition_variable Work, Finished, Enlist;
   std::set<std::shared_ptr<Job>, Earlier> Queue;  // not started, the earliest first
   std::unordered_map<std::string, std::shared_ptr<Job>> Jobs;  // queued or read, by host path
   const Job* Awaited = nullptr;  // the job the caller waits for
   size_t Ahead = 0;              // jobs started and not yet taken
   int64_t Batches = 0;           // batches queued by searches, counted down
+  size_t Working = 0;            // threads that take jobs; the others wait
+  size_t Late = 0;               // jobs the searches had to wait for, or read
   uint64_t Round = 0;            // counts the turns on and off
   std::atomic<bool> On = false;  // read without the lock by the searches
   bool Stopping = false;
@@ -61,6 +63,7 @@ struct Pool {
       Stopping = true;
     }
     Work.notify_all();
+    Enlist.notify_all();
     for (std::thread& t : Threads) t.join();
   }
 };
@@ -140,14 +143,18 @@ void Carry(Pool& pool, const std::shared_ptr<Job>& job, DirectoryFacts* out,
 }
 
 // Each thread takes the earliest job, so the threads stay just ahead of the
-// searches, which want the directories in the same order.
-void RunJobs(Pool* pool) {
+// searches, which want the directories in the same order. Thread `index`
+// works only while fewer threads than that do not keep up.
+void RunJobs(Pool* pool, size_t index) {
   std::unique_lock<std::mutex> hold(pool->Lock);
   for (;;) {
+    pool->Enlist.wait(hold, [&] { return pool->Stopping || index < pool->Working; });
     pool->Work.wait(hold, [&] {
-      return pool->Stopping || (!pool->Queue.empty() && pool->Ahead < kMostAhead);
+      return pool->Stopping || index >= pool->Working ||
+             (!pool->Queue.empty() && pool->Ahead < kMostAhead);
     });
     if (pool->Stopping) return;
+    if (index >= pool->Working) continue;
     std::shared_ptr<Job> job = *pool->Queue.begin();
     pool->Queue.erase(pool->Queue.begin());
     job->Started = true;
@@ -158,11 +165,23 @@ void RunJobs(Pool* pool) {
   }
 }
 
+// Two threads keep ahead of the searches over a warm disk, where more would
+// only contend for the lock; a disk that must be read wants many more.
+constexpr size_t kFirstWorking = 2;
+constexpr size_t kLateForOneMore = 4;
+
 void StartThreads(Pool& pool) {
   if (!pool.Threads.empty()) return;
-  // A few threads keep ahead of the searches; more would only contend.
-  unsigned n = std::clamp(std::thread::hardware_concurrency() / 2, 1u, 4u);
-  for (unsigned i = 0; i < n; ++i) pool.Threads.emplace_back(RunJobs, &pool);
+  unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+  for (unsigned i = 0; i < n; ++i) pool.Threads.emplace_back(RunJobs, &pool, i);
+}
+
+// A search had to wait for its directory, or read it itself: after every
+// few of these one more thread starts working.
+void NoteLate(Pool& pool) {
+  if (++pool.Late % kLateForOneMore != 0 || pool.Working >= pool.Threads.size()) return;
+  ++pool.Working;
+  pool.Enlist.notify_all();
 }
 
 }  // namespace
@@ -192,6 +211,8 @@ void ReadSubdirectoriesAhead(bool on) {
   pool.Jobs.clear();  // a job being read finishes into nothing
   pool.Ahead = 0;
   pool.Batches = 0;
+  pool.Working = kFirstWorking;
+  pool.Late = 0;
   ++pool.Round;
   if (on) StartThreads(pool);
 }
@@ -213,6 +234,7 @@ bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {
   if (found == pool.Jobs.end()) return false;
   std::shared_ptr<Job> job = found->second;
   pool.Jobs.erase(found);
+  if (!job->Done) NoteLate(pool);
   if (!job->Started) {
     // Wanted now: read here rather than wait behind the threads.
     pool.Queue.erase(job);
