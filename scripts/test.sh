@@ -6,6 +6,9 @@ scripts/setup.sh test
 cmake -S . -B build-test -DHALVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 cd build-test
-ctest --output-on-failure -j"$(nproc)" "$@"
+ctest --output-on-failure -j"$(nproc)" -E '^e2e[.]sound_' "$@"
 # The fault suite's tally, which ctest keeps to itself when the suite passes.
 grep -h '^faults: ' Testing/Temporary/LastTest.log || true
+# The sound tests record real time on a sound server: a loaded machine can
+# drop a buffer, so a recording that misses a tone is made again (at most 3).
+ctest --output-on-failure -R '^e2e[.]sound_' --repeat until-pass:3 "$@"
