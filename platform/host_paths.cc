@@ -13,9 +13,11 @@
 #include "platform/short_names.h"
 
 // A value of exactly 67 characters may have been cut. A search pattern that
-// ends in "\*." cannot be: it is the full pattern of a 64-character path.
+// ends in "\*." or "\*.*" cannot be: it is the full pattern of a 64- or
+// 63-character directory (no name holds a "*").
 static bool MayBeCut(std::string_view path) {
-  return path.size() == kCutPathLength && !path.ends_with("\\*.");
+  return path.size() == kCutPathLength && !path.ends_with("\\*.") &&
+         !path.ends_with("\\*.*");
 }
 
 int ParseDosPath(std::string_view path, DosPath& parsed) {

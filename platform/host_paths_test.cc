@@ -46,6 +46,7 @@ TEST(DosPaths, TakenApart) {
       {"C:\\" + std::string(63, 'A'), 0, 'C', true, {std::string(63, 'A')}},
       {"\\" + std::string(63, 'A') + "\\*.", 0, 0, true, {std::string(63, 'A'), "*."}},
       {"\\" + std::string(64, 'A') + "\\*", 3, 0, false, {}},  // a pattern that was cut
+      {"\\" + std::string(62, 'A') + "\\*.*", 0, 0, true, {std::string(62, 'A'), "*.*"}},
   };
   for (const Case& c : cases) {
     DosPath p;

@@ -22,6 +22,7 @@ signal_in_buzz() {
   e2e_keys D
   e2e_wait_text "Enter drive letter"
   e2e_keys 1
+  e2e_wait_screen any 1 1 80 25 text 46 9 4 7 "1"  # echoed: the buzz comes next
   sleep 0.3
   pid=$(cat "$E2E_RUN/pid")
   for ((i = 0; i < $1; ++i)); do kill -TERM "$pid"; sleep 0.1; done

@@ -54,7 +54,9 @@ expect_end 255 "^C"
 start_tree
 e2e_keys d
 e2e_wait_text "Enter drive letter"
-e2e_keys 5 C-c
+e2e_keys 5
+see text 46 9 4 7 "5"
+e2e_keys C-c
 expect_end 255 "^C"
 
 # A second SIGTERM while the first waits for a pause to end: the terminal is
@@ -63,7 +65,8 @@ start_tree
 e2e_keys d
 e2e_wait_text "Enter drive letter"
 e2e_keys 5
-sleep 0.2  # inside the 750 ms buzz
+see text 46 9 4 7 "5"  # echoed: the 750 ms buzz comes next
+sleep 0.2
 pid=$(cat "$E2E_RUN/pid")
 kill -TERM "$pid"
 sleep 0.1  # apart, so that the second is not merged into the first, still pending
