@@ -203,16 +203,16 @@ std::string DosPathOf(const std::vector<uint32_t>& chain) {
 
 bool MapDrives(const std::vector<DriveSpec>& drives, std::string* error) {
   ForgetDrives();
-  for (const DriveSpec& spec : drives) {
-    std::string given = std::string(1, spec.Letter) + "=" + spec.HostDir;
-    char letter = UpperLetter(spec.Letter);
+  for (const DriveSpec& option : drives) {
+    std::string given = std::string(1, option.Letter) + "=" + option.HostDir;
+    char letter = UpperLetter(option.Letter);
     std::string dir, why;
     struct stat st;
     if (!IsLetter(letter)) {
       *error = "--drive " + given + ": the drive letter must be A to Z";
     } else if (Drives[letter - 'A']) {
       *error = "--drive " + given + ": drive " + letter + ": is given twice";
-    } else if (!CanonicalDir(spec.HostDir, &dir, &st, &why)) {
+    } else if (!CanonicalDir(option.HostDir, &dir, &st, &why)) {
       *error = "--drive " + given + ": " + why;
     } else {
       AddDrive(letter, dir, st);

@@ -7,10 +7,10 @@ sound stops where the samples stay near zero for a while.
 
   find_tones.py FILE [--rate N]           prints one tone a line: start ms, Hz, ms, and
                                           "joined" when it follows the one before without a gap
-  find_tones.py FILE --expect SPEC...     exits 1 unless the tones of SPEC appear in this
-                                          order, each SPEC "HZ/MS" or several joined by "+"
+  find_tones.py FILE --expect TONES...    exits 1 unless these tones appear in this
+                                          order, each "HZ/MS" or several joined by "+"
                                           ("550/100+660/100": one right after the other)
-  find_tones.py FILE --only SPEC...       the same, and there are no other tones
+  find_tones.py FILE --only TONES...      the same, and there are no other tones
 """
 
 import argparse
@@ -108,11 +108,11 @@ def find_tones(samples, rate):
     return join_glitches(tones)
 
 
-def parse_expect(specs):
+def parse_expect(texts):
     groups = []
-    for spec in specs:
+    for group_text in texts:
         group = []
-        for part in spec.split("+"):
+        for part in group_text.split("+"):
             hz, ms = part.split("/")
             group.append((float(hz), float(ms)))
         groups.append(group)
