@@ -202,9 +202,13 @@ int64_t CountEntries(const DirEntry* root) {
 // ---- Drive scan and memory.
 
 // In a process of its own (--memory): the resident memory that the tree of
-// drive C adds, and the part of it the 8.3 name tables hold, per entry.
+// drive C adds, and the part of it the 8.3 name tables hold, per entry. The
+// threads that read ahead are started first: they are the process's, not
+// the tree's.
 int PrintMemory(const FixturePaths& p) {
   MapFixtureDrives(p);
+  ReadSubdirectoriesAhead(true);
+  ReadSubdirectoriesAhead(false);
   int64_t before = ResidentBytes();
   DirEntry* root = ReadDrive();
   int64_t after = ResidentBytes();

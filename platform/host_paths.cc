@@ -138,7 +138,7 @@ int OpenHostDirectory(const std::string& hostPath) {
 int ReadHostDirectory(int dirFd, HostListing& listing) {
   // getdents64 straight into a buffer: no stream over a second descriptor.
   // One buffer a thread: directories are read ahead on several at once.
-  alignas(dirent64) thread_local char buffer[64 * 1024];
+  alignas(dirent64) thread_local char buffer[16 * 1024];
   for (;;) {
     ssize_t got = getdents64(dirFd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;

@@ -1,5 +1,6 @@
 #include "platform/read_ahead.h"
 
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -39,14 +40,15 @@ struct Earlier {
 // Directories read but not yet taken: at this many the threads wait, so that
 // what they read ahead of the searches stays a few megabytes, until the
 // searches have taken half of them (waking them for each would cost more).
-constexpr size_t kMostAhead = 2048;
+constexpr size_t kMostAhead = 512;
 
 // The pool: threads start with the first tree read and live until the end.
 struct Pool {
   std::mutex Lock;
   std::condition_variable Work, Finished, Enlist;
   std::set<std::shared_ptr<Job>, Earlier> Queue;  // not started, the earliest first
-  std::unordered_map<std::string, std::shared_ptr<Job>> Jobs;  // queued or read, by host path
+  // Queued or read, by host path (the job's own, which stays where it is).
+  std::unordered_map<std::string_view, std::shared_ptr<Job>> Jobs;
   const Job* Awaited = nullptr;  // the job the caller waits for
   size_t Ahead = 0;              // jobs started and not yet taken
   int64_t Batches = 0;           // batches queued by searches, counted down
@@ -73,12 +75,12 @@ Pool& ThePool() {
   return pool;
 }
 
-using Jobs = std::vector<std::shared_ptr<Job>>;
+using JobList = std::vector<std::shared_ptr<Job>>;
 
 // Jobs for the directories that will be searched, each at its place in the
 // order after `order`; made before the pool is locked to queue them.
-Jobs MakeJobs(std::vector<AheadDir> dirs, const JobOrder& order, uint64_t round) {
-  Jobs jobs;
+JobList MakeJobs(std::vector<AheadDir> dirs, const JobOrder& order, uint64_t round) {
+  JobList jobs;
   for (size_t i = 0; i < dirs.size(); ++i) {
     if (dirs[i].DosLength > kLongestSearchedDir) continue;  // never searched
     auto job = std::make_shared<Job>();
@@ -92,7 +94,7 @@ Jobs MakeJobs(std::vector<AheadDir> dirs, const JobOrder& order, uint64_t round)
 }
 
 // Queues the jobs whose directories were not queued before. The pool is locked.
-void Queue(Pool& pool, const Jobs& jobs) {
+void Queue(Pool& pool, const JobList& jobs) {
   size_t added = 0;
   for (const std::shared_ptr<Job>& job : jobs) {
     if (job->Round != pool.Round || !pool.Jobs.emplace(job->Dir.HostPath, job).second) continue;
@@ -137,7 +139,7 @@ void Carry(Pool& pool, const std::shared_ptr<Job>& job, DirectoryFacts* out,
            std::unique_lock<std::mutex>& hold) {
   hold.unlock();
   Read(job->Dir.HostPath, out);
-  Jobs below = MakeJobs(SearchedNext(job->Dir, *out), job->Order, job->Round);
+  JobList below = MakeJobs(SearchedNext(job->Dir, *out), job->Order, job->Round);
   hold.lock();
   Queue(pool, below);
 }
@@ -215,6 +217,9 @@ void ReadSubdirectoriesAhead(bool on) {
   pool.Late = 0;
   ++pool.Round;
   if (on) StartThreads(pool);
+  // The listings read for the searches are freed by now, much of it in the
+  // threads' own arenas: give that memory back rather than keep it resident.
+  if (!on) malloc_trim(0);
 }
 
 bool ReadAheadOn() { return ThePool().On; }
