@@ -58,23 +58,6 @@ bool TempDir::Exists(std::string_view rel) const {
 
 // ---- code page 437 ----
 
-namespace {
-
-void AppendUtf8(std::string& out, char32_t c) {
-  if (c < 0x80) {
-    out.push_back(static_cast<char>(c));
-  } else if (c < 0x800) {
-    out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  } else {
-    out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-    out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-    out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-  }
-}
-
-}  // namespace
-
 std::string Cp437ToUtf8(std::string_view bytes) {
   std::string out;
   for (unsigned char b : bytes) AppendUtf8(out, kCp437ToUnicode[b]);

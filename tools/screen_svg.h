@@ -7,13 +7,13 @@
 
 #include <string>
 
+#include "platform/cp437.h"
+
 #include "platform/console.h"
 
 inline int CellForeground(Cell c) { return c.Attr & 15; }
 inline int CellBackground(Cell c) { return (c.Attr >> 4) & 7; }
 
-/// Appends the UTF-8 form of a code point below U+10000.
-void AppendUtf8(std::string& out, char32_t c);
 
 /// The whole screen as an SVG document.
 std::string ScreenSvg(const Cell (&screen)[kScreenRows][kScreenColumns]);
