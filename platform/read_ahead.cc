@@ -107,9 +107,8 @@ void Queue(Pool& pool, const JobList& jobs) {
 // The subdirectories that a search for names without extension returns and
 // that the tree's reading then searches: plain directories whose names have
 // no dot. (A dotted name whose short name has no extension is read when its
-// search comes.)
-// A short name without a dot is the name itself or a generated one of 8
-// characters, so the DOS path grows by at least this much.
+// search comes.) The short name of such a name is the name itself or a
+// generated one of 8 characters: the DOS path grows by at least the shorter.
 std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts& dir) {
   std::vector<AheadDir> below;
   for (size_t i = 0; i < dir.Facts.size(); ++i) {
