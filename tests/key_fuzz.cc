@@ -435,7 +435,7 @@ class Watch {
         if (ParentOf(e) != parent) Fault(which + ": walking back from " + e->Path.Str() + " misses its parent");
         if (e->Path != ChildPath(parent->Path, e->Name))
           Fault(which + ": " + e->Path.Str() + " does not follow its parent's path and its name");
-        bool made = mainTree && !scanned_.count(e->Serial);
+        bool made = mainTree && !scanned_.count(e);
         if (made && !madeRun) Fault(which + ": the new " + e->Path.Str() + " does not stand first");
         if (!made && madeRun) {
           madeRun = false;
@@ -445,20 +445,21 @@ class Watch {
         if (e->FirstChild) parents.push_back(e);
       }
     }
+    if (mainTree) std::erase_if(scanned_, [&](const DirEntry* e) { return !seen.count(e); });
     return seen;
   }
 
   // A new root means a new tree, read and sorted: all of its entries count as
   // read. Otherwise an entry not seen before was made by make directory.
   void TrackMadeEntries(const DirEntry* root) {
-    if (root->Serial == rootSerial_) return;
-    rootSerial_ = root->Serial;
+    if (IsMarked(root_, root)) return;
+    root_ = MarkOf(root);
     scanned_.clear();
     std::vector<const DirEntry*> pending{root};
     while (!pending.empty() && scanned_.size() <= kMaxEntries) {
       const DirEntry* e = pending.back();
       pending.pop_back();
-      if (!scanned_.insert(e->Serial).second) continue;
+      if (!scanned_.insert(e).second) continue;
       if (e->Next) pending.push_back(e->Next);
       if (e->FirstChild) pending.push_back(e->FirstChild);
     }
@@ -495,9 +496,12 @@ class Watch {
   std::string where_;
   ReadState previous_{};
   bool havePrevious_ = false;
-  uint64_t rootSerial_ = 0;
+  EntryMark root_;  // of the tree whose entries scanned_ holds
   int64_t liveBefore_ = LiveDirEntries;
-  std::unordered_set<uint64_t> scanned_;
+  // Entries of the main tree that its scan read: the others were made since.
+  // An entry leaves the tree only when it is freed; it leaves this set at the
+  // next check, before a new entry can take its memory.
+  std::unordered_set<const DirEntry*> scanned_;
 };
 
 // C on a directory whose path is too long to be a current directory (more

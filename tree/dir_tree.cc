@@ -13,7 +13,7 @@ int64_t LiveDirEntries = 0;
 
 namespace {
 
-uint64_t lastSerial = 0;  // 0 is the serial of the empty mark, never of an entry
+EntryMark* firstMark = nullptr;  // the list of every mark in existence
 
 // One directory being read: its own search and the entry it added last.
 struct ScanLevel {
@@ -89,7 +89,6 @@ void SortList(DirEntry* first) {
 
 DirEntry* NewDirEntry(std::source_location where) {
   DirEntry* e = HeapNew<DirEntry>(where);
-  e->Serial = ++lastSerial;
   ++LiveDirEntries;
   return e;
 }
@@ -97,7 +96,24 @@ DirEntry* NewDirEntry(std::source_location where) {
 void DirEntry::operator delete(void* p) {
   if (!p) return;
   --LiveDirEntries;
+  EntryMark::Forget(p);
   ::operator delete(p);
+}
+
+void EntryMark::Join() {
+  After = firstMark;
+  if (After) After->Before = this;
+  firstMark = this;
+}
+
+EntryMark::~EntryMark() {
+  (Before ? Before->After : firstMark) = After;
+  if (After) After->Before = Before;
+}
+
+void EntryMark::Forget(const void* e) {
+  for (EntryMark* m = firstMark; m; m = m->After)
+    if (m->Entry == e) m->Entry = nullptr;
 }
 
 DirEntry* NewRootEntry(std::source_location where) {

@@ -24,32 +24,50 @@ struct DirEntry {
   DirEntry* Prev;
   DirEntry* Next;
   DirEntry* FirstChild;
-  uint64_t Serial;  // unique for the run: tells a live entry from a freed one
 
-  /// Frees the record and counts it off LiveDirEntries.
+  /// Frees the record, counts it off LiveDirEntries and clears every
+  /// EntryMark that names it.
   static void operator delete(void* p);
 };
+// With the heap's 8-byte header a record of 120 bytes takes a block of 128;
+// a tree of a million entries holds no room to spare.
+static_assert(sizeof(DirEntry) <= 120, "a DirEntry fits a 128-byte heap block");
 
 /// Entries made by NewDirEntry and not freed yet (tests check that every
 /// entry is freed once).
 extern int64_t LiveDirEntries;
 
 /// A remembered entry (a view's top or bottom marker). It is only compared
-/// with live entries, never followed, and once its entry is freed it equals
-/// no live entry, even one that took the freed memory.
+/// with live entries, never followed. Every mark in existence is on one list,
+/// and freeing an entry clears the marks that name it: a mark of a freed
+/// entry equals no live entry, even one that took the freed memory.
 struct EntryMark {
   const DirEntry* Entry = nullptr;
-  uint64_t Serial = 0;
+
+  EntryMark() { Join(); }
+  explicit EntryMark(const DirEntry* e) : Entry(e) { Join(); }
+  EntryMark(const EntryMark& other) : Entry(other.Entry) { Join(); }
+  EntryMark& operator=(const EntryMark& other) {
+    Entry = other.Entry;
+    return *this;
+  }
+  ~EntryMark();
+
+ private:
+  friend struct DirEntry;
+  /// Clears every mark that names e.
+  static void Forget(const void* e);
+  void Join();
+  EntryMark* Before = nullptr;
+  EntryMark* After = nullptr;
 };
-inline EntryMark MarkOf(const DirEntry* e) { return e ? EntryMark{e, e->Serial} : EntryMark{}; }
-inline bool IsMarked(const EntryMark& mark, const DirEntry* e) {
-  return e && mark.Entry == e && mark.Serial == e->Serial;
-}
+inline EntryMark MarkOf(const DirEntry* e) { return EntryMark(e); }
+inline bool IsMarked(const EntryMark& mark, const DirEntry* e) { return e && mark.Entry == e; }
 
 /// The root of the current drive's tree.
 extern DirEntry* TreeRoot;
 
-/// A new heap entry, all fields clear, with a fresh Serial; run-time error
+/// A new heap entry, all fields clear; run-time error
 /// 203 at the calling routine when the heap is full.
 DirEntry* NewDirEntry(std::source_location where = std::source_location::current());
 /// A new root: Name and Path "\", no links.

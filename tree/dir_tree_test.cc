@@ -74,7 +74,7 @@ void SelectionSortList(DirEntry* first) {
   }
 }
 
-TEST(DirEntry, NewEntriesAreClearAndNumberedAfresh) {
+TEST(DirEntry, NewEntriesAreClearAndFreedEntriesLeaveNoMark) {
   DirEntry* a = NewDirEntry();
   DirEntry* b = NewDirEntry();
   EXPECT_TRUE(a->Path.Empty() && a->Name.Empty());
@@ -83,15 +83,21 @@ TEST(DirEntry, NewEntriesAreClearAndNumberedAfresh) {
   EXPECT_EQ(a->Prev, nullptr);
   EXPECT_EQ(a->Next, nullptr);
   EXPECT_EQ(a->FirstChild, nullptr);
-  EXPECT_NE(a->Serial, 0u);
-  EXPECT_GT(b->Serial, a->Serial);
-  EntryMark mark = MarkOf(a);
+  EntryMark mark = MarkOf(a), copy = mark, other = MarkOf(b);
   delete a;
   DirEntry* c = NewDirEntry();
-  // Even at the freed entry's address, a new entry does not match the old mark.
+  // Even at the freed entry's address, a new entry does not match the old
+  // mark nor its copy; a mark of a live entry stays.
   EXPECT_FALSE(IsMarked(mark, c));
+  EXPECT_FALSE(IsMarked(copy, c));
+  EXPECT_TRUE(IsMarked(other, b));
   EXPECT_TRUE(IsMarked(MarkOf(c), c));
+  {
+    EntryMark gone = MarkOf(c);  // a mark that ends leaves the others intact
+  }
+  EXPECT_TRUE(IsMarked(other, b));
   delete b;
+  EXPECT_FALSE(IsMarked(other, b));
   delete c;
 }
 

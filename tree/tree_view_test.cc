@@ -270,6 +270,8 @@ void ClearSubtreeSizes(DirEntry* e) {
   }
 }
 
+std::string MarkedPath(const EntryMark& mark) { return mark.Entry ? mark.Entry->Path.Str() : "none"; }
+
 // Everything a pass leaves: the screen, cursor and colour, markers and rows.
 std::string PassOutcome(DirEntry* start, int depth, int row, int highlight) {
   UseTreeWindow();
@@ -279,7 +281,7 @@ std::string PassOutcome(DirEntry* start, int depth, int row, int highlight) {
   DrawTree(start, depth, highlight);
   return Scenario::Dump() + "cursor " + std::to_string(CursorX) + "," + std::to_string(CursorY) +
          " attribute " + std::to_string(TextAttribute) + " top " +
-         std::to_string(TreeTopEntry.Serial) + " bottom " + std::to_string(TreeBottomEntry.Serial) +
+         MarkedPath(TreeTopEntry) + " bottom " + MarkedPath(TreeBottomEntry) +
          " last " + std::to_string(TreeLastRow) + " row " + std::to_string(TreeRow) +
          (TreeCursorOnTop ? " on top" : "");
 }
