@@ -1,5 +1,5 @@
 // The benchmark: halvex's drive scan, keys of the tree browser, the opening
-// of a large directory, the copy loop, memory and terminal output, each set
+// of a large directory, the copy routine, memory and terminal output, each set
 // beside a reference tool measured in the same run. bench/run.sh builds and
 // runs it; `halvex_bench --tiny` runs every measurement once on tiny material.
 //
@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -30,6 +31,7 @@
 #include "bench/pty_terminal.h"
 #include "files/file_list.h"
 #include "files/file_panel.h"
+#include "ops/copy_move.h"
 #include "platform/console.h"
 #include "platform/cp437.h"
 #include "platform/disk.h"
@@ -272,7 +274,7 @@ void MeasureScan(const Options& o, const FixturePaths& p) {
 
 // ---- Keys of the tree browser, drawn into a pseudo terminal.
 
-constexpr uint8_t kEsc = 27;
+constexpr uint8_t kEnter = 13, kEsc = 27;
 constexpr uint8_t kDown = 80, kPgUp = 73, kPgDn = 81;
 
 // What one key changed on the screen and what reached the terminal for it.
@@ -466,39 +468,42 @@ void MeasureFileList(const Options& o, const FixturePaths& p, const FixtureSizes
 
 // ---- Copying the large file.
 
-constexpr int kBlockSize = 7808;
-
-// The copy routine's loop over one file: blocks of the design's size through
-// one buffer, each read and write checked, until a read comes back empty.
-void CopyInBlocks(const std::string& from, const std::string& to) {
-  static char buffer[kBlockSize];
-  FileVar source, target;
-  BindFile(source, from);
-  OpenFile(source, 1);
-  CheckIo();
-  BindFile(target, to);
-  RewriteFile(target, 1);
-  CheckIo();
-  for (;;) {
-    int got = 0, put = 0;
-    ReadBlock(source, buffer, kBlockSize, got);
-    CheckIo();
-    if (got == 0) break;
-    WriteBlock(target, buffer, got, put);
-    CheckIo();
-    if (put != got) break;
+// The keys of one copy: drive E in the drive prompt, then Down to OUT and
+// Enter in the chooser. No key waits while the files are copied.
+struct CopyKeys final : KeyboardEnd {
+  std::deque<uint8_t> Codes{'E', 0, kDown, kEnter};
+  void WaitKey(std::deque<uint8_t>& codes, bool*) override {
+    codes.push_back(Codes.empty() ? kEsc : Codes.front());
+    if (!Codes.empty()) Codes.pop_front();
   }
-  CloseFile(source);
-  CheckIo();
-  CloseFile(target);
-  CheckIo();
+  void PollKeys(std::deque<uint8_t>&, bool*) override {}
+};
+
+// Copies the source file with the copy routine, as the file panel's C does
+// with the file marked: the drive prompt, the chooser over drive E, then the
+// block loop into a temporary that takes the name when whole.
+void CopyThroughPanel(int64_t bytes) {
+  CopyKeys keys;
+  InstallEnds(&keys, nullptr, nullptr, nullptr);
+  InitConsole();
+  InitWindows();
+  DirEntry* list = NewDirEntry();
+  list->Name = "SRC.BIN";
+  list->Path = "\\SRC.BIN";
+  list->Size = bytes;
+  list->Marked = 1;
+  CopyMarkedFiles(list, 0);
+  bool copied = list->Marked == 0;
+  DisposeTree(list);
+  ReleaseWindows();
+  InstallEnds(nullptr, nullptr, nullptr, nullptr);
+  if (!copied) throw std::runtime_error("the copy routine did not copy SRC.BIN");
 }
 
 void MeasureCopy(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {
-  // The name halvex gives the copy, so that each tool writes a new file.
-  const std::string target = p.Target + "/COPY.BIN";
-  const std::string dd = "dd bs=" + std::to_string(kBlockSize) + " if=" + Quoted(p.Source) +
-                         " of=" + Quoted(target);
+  // The copy keeps the source's name, so each tool writes a new file there.
+  const std::string target = p.Target + "/src.bin";
+  const std::string dd = "dd bs=7808 if=" + Quoted(p.Source) + " of=" + Quoted(target);
   const std::string cp = "cp " + Quoted(p.Source) + " " + Quoted(target);
   std::vector<double> halvex, viaDd, viaCp;
   MapFixtureDrives(p);
@@ -506,7 +511,7 @@ void MeasureCopy(const Options& o, const FixturePaths& p, const FixtureSizes& si
   CheckIo();
   SecondsOfCommand("cat " + Quoted(p.Source));  // into the page cache
   for (int i = 0; i < std::min(o.Runs, 3); ++i) {
-    halvex.push_back(SecondsOf([] { CopyInBlocks("\\SRC.BIN", "\\OUT\\COPY.BIN"); }));
+    halvex.push_back(SecondsOf([&] { CopyThroughPanel(sizes.CopyBytes); }));
     std::filesystem::remove(target);
     viaDd.push_back(SecondsOfCommand(dd));
     std::filesystem::remove(target);
