@@ -53,11 +53,15 @@ int64_t NowNs() {
       .count();
 }
 
+// The change is stamped before the lock is taken: the audio thread may hold
+// it for a while on a loaded machine, and a stamp taken after that wait would
+// lengthen the tone that the change ends.
 void QueueChange(int hz) {
   if (!Sound) return;
+  int64_t at = NowNs();
   std::lock_guard lock(Sound->Mutex);
   if (Sound->Silent) return;
-  Sound->Tones.Changes.push_back({NowNs(), hz});
+  Sound->Tones.Changes.push_back({at, hz});
   Sound->Wakeup.notify_one();
 }
 

@@ -19,6 +19,7 @@ import sys
 
 THRESHOLD = 1000          # below this a sample counts as silence
 SILENCE_MS = 8            # quiet this long ends a sound (a shorter drop is a late buffer)
+GAP_MS = 1                # quiet this long inside a sound parts the half periods around it
 PITCH_STEP = 0.06         # a half period this much off the tone's mean starts a new tone
 MIN_HALF_PERIODS = 3      # shorter runs are the wobble where one pitch turns into the next
 SAME_PITCH = 0.02         # joined pieces this close in pitch are one tone cut by a glitch
@@ -30,51 +31,64 @@ def read_samples(path):
 
 
 def sounds(samples, rate):
-    """The stretches of sound: (first frame, frame after the last, crossing frames)."""
+    """The stretches of sound: (first frame, frame after the last, edges), where
+    the edges are the zero crossings and the ends of short quiet gaps, each
+    (frame, True when a quiet gap starts there)."""
     quiet_limit = rate * SILENCE_MS // 1000
+    gap_limit = rate * GAP_MS // 1000
     result = []
     start = None
     sign = 0
-    crossings = []
+    edges = []
     last_loud = 0
     for i, s in enumerate(samples):
         level = 1 if s > THRESHOLD else -1 if s < -THRESHOLD else 0
         if level:
             if start is None:
-                start, sign, crossings = i, level, []
+                start, sign, edges = i, level, []
+            elif i - last_loud > gap_limit:
+                edges += [(last_loud + 1, True), (i, False)]
+                sign = level
             elif level != sign:
-                crossings.append(i)
+                edges.append((i, False))
                 sign = level
             last_loud = i
         elif start is not None and i - last_loud > quiet_limit:
-            result.append((start, last_loud + 1, crossings))
+            result.append((start, last_loud + 1, edges))
             start = None
     if start is not None:
-        result.append((start, last_loud + 1, crossings))
+        result.append((start, last_loud + 1, edges))
     return result
 
 
-def split_tones(start, end, crossings):
-    """One stretch of sound as tones: lists of half-period lengths, in frames."""
-    edges = [start] + crossings + [end]
+def split_tones(start, end, edges):
+    """One stretch of sound as tones: [first frame, frame after the last,
+    half-period lengths]. A quiet gap belongs to a tone that goes on at the
+    same pitch after it (a late buffer); before another pitch it parts them."""
+    edges = [(start, False)] + edges + [(end, False)]
     tones = []
-    for a, b in zip(edges, edges[1:]):
+    for (a, quiet), (b, _) in zip(edges, edges[1:]):
+        if quiet:
+            continue
         half = b - a
         if tones:
-            mean = sum(tones[-1]) / len(tones[-1])
+            halves = tones[-1][2]
+            mean = sum(halves) / len(halves)
             if abs(half - mean) <= PITCH_STEP * mean:
-                tones[-1].append(half)
+                tones[-1][1] = b
+                halves.append(half)
                 continue
-        tones.append([half])
+        tones.append([a, b, [half]])
     # A lone odd half period belongs to the tone before it (or after, at the start).
     merged = []
-    for halves in tones:
-        if merged and len(halves) < MIN_HALF_PERIODS:
-            merged[-1].extend(halves)
-        elif merged and len(merged[-1]) < MIN_HALF_PERIODS:
-            merged[-1] = merged[-1] + halves
+    for tone in tones:
+        if merged and len(tone[2]) < MIN_HALF_PERIODS:
+            merged[-1][1] = tone[1]
+            merged[-1][2].extend(tone[2])
+        elif merged and len(merged[-1][2]) < MIN_HALF_PERIODS:
+            merged[-1] = [merged[-1][0], tone[1], merged[-1][2] + tone[2]]
         else:
-            merged.append(halves)
+            merged.append(tone)
     return merged
 
 
@@ -86,8 +100,8 @@ def join_glitches(tones):
         if merged and tone[3]:
             at, hz, ms, joined = merged[-1]
             if abs(tone[1] - hz) <= SAME_PITCH * hz:
-                total = ms + tone[2]
-                merged[-1] = (at, (hz * ms + tone[1] * tone[2]) / total, total, joined)
+                total = tone[0] + tone[2] - at
+                merged[-1] = (at, (hz * ms + tone[1] * tone[2]) / (ms + tone[2]), total, joined)
                 continue
         merged.append(tone)
     return merged
@@ -96,15 +110,12 @@ def join_glitches(tones):
 def find_tones(samples, rate):
     """Tones as (start ms, Hz, ms, joined to the tone before)."""
     tones = []
-    for start, end, crossings in sounds(samples, rate):
-        at = start
-        for n, halves in enumerate(split_tones(start, end, crossings)):
-            frames = sum(halves)
+    for start, end, edges in sounds(samples, rate):
+        for n, (first, last, halves) in enumerate(split_tones(start, end, edges)):
             # The first and last half periods may be cut: measure the pitch on the inner ones.
             inner = halves[1:-1] or halves
             hz = rate / (2 * sum(inner) / len(inner))
-            tones.append((at * 1000 / rate, hz, frames * 1000 / rate, n > 0))
-            at += frames
+            tones.append((first * 1000 / rate, hz, (last - first) * 1000 / rate, n > 0))
     return join_glitches(tones)
 
 

@@ -35,6 +35,9 @@ check_case() {
 
 check_case accepted 0/50 550/100 660/100 750/100 850/100 0/300 2000/2 0/300 50/750 0/100 2000/2 0/50
 check_case accepted 0/50 550/103 660/97 750/100 850/104 0/30 2000/2.5 0/30 50/740 0/10 2000/1.5
+# A late buffer inside a tone is part of it; a short gap before another pitch
+# parts the two (the buzz's long first half period is not the key tone's).
+check_case accepted 0/50 550/100 660/50 0/5 660/50 750/100 850/100 0/300 2000/2 0/6 50/750 0/100 2000/2
 check_case refused 0/50 550/100 660/100 0/10 750/100 850/100 0/300 2000/2 0/300 50/750 0/100 2000/2
 check_case refused 0/50 550/100 660/100 750/100 850/100 0/300 2000/8 0/300 50/750 0/100 2000/2
 check_case refused 0/50 600/100 660/100 750/100 850/100 0/300 2000/2 0/300 50/750 0/100 2000/2
