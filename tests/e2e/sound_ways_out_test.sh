@@ -11,8 +11,10 @@ RECORDING="$SOUND/recording.raw"
 RATE_BYTES=96000  # 48000 frames a second of 2 bytes
 
 # The drive prompt answered by a digit: the key tone of D, then the buzz
-# before "Invalid Drive"; the signals come 0.3 s into the buzz, apart, so
-# that the second is not merged into the first while it is still pending.
+# before "Invalid Drive". The echoed digit shows as the buzz starts; the
+# signals come 0.1 s into it, apart, so that the second is not merged into the
+# first while it is still pending, and early, so that a slow screen read on a
+# busy machine still finds the buzz going (it lasts 0.75 s).
 signal_in_buzz() {
   local pid
   e2e_start --drive "C=$E2E_TMP/c"
@@ -22,8 +24,8 @@ signal_in_buzz() {
   e2e_keys D
   e2e_wait_text "Enter drive letter"
   e2e_keys 1
-  e2e_wait_screen any 1 1 80 25 text 46 9 4 7 "1"  # echoed: the buzz comes next
-  sleep 0.3
+  e2e_wait_screen any 1 1 80 25 text 46 9 4 7 "1"  # echoed: the buzz has started
+  sleep 0.1
   pid=$(cat "$E2E_RUN/pid")
   for ((i = 0; i < $1; ++i)); do kill -TERM "$pid"; sleep 0.1; done
   e2e_wait_exit
