@@ -74,6 +74,8 @@ double Median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
 // Runs a shell command with its output thrown away; its wall time, or -1 when it failed.
@@ -510,16 +512,23 @@ void MeasureCopy(const Options& o, const FixturePaths& p, const FixtureSizes& si
   ChangeDir("E:\\");
   CheckIo();
   SecondsOfCommand("cat " + Quoted(p.Source));  // into the page cache
-  for (int i = 0; i < std::min(o.Runs, 3); ++i) {
+  // Each copy starts with nothing left to write back from the one before.
+  auto afresh = [&] {
+    std::filesystem::remove(target);
+    sync();
+  };
+  for (int i = 0; i < o.Runs; ++i) {
     halvex.push_back(SecondsOf([&] { CopyThroughPanel(sizes.CopyBytes); }));
-    std::filesystem::remove(target);
+    afresh();
     viaDd.push_back(SecondsOfCommand(dd));
-    std::filesystem::remove(target);
+    afresh();
     viaCp.push_back(SecondsOfCommand(cp));
-    std::filesystem::remove(target);
+    afresh();
   }
   double mib = static_cast<double>(sizes.CopyBytes) / (1 << 20);
-  double h = Median(halvex), d = Median(viaDd), c = Median(viaCp);
+  // The fastest run of each: writing a gigabyte into the page cache of a
+  // shared machine takes up to twice as long now and then, for every tool.
+  double h = Fastest(halvex), d = Fastest(viaDd), c = Fastest(viaCp);
   report.push_back({Format("copy %.0f MiB, throughput", mib), Format("%.0f MiB/s", mib / h),
                     Format("dd bs=7808 %.0f MiB/s", mib / d), Format("%.2f", d / h), ">= 0.95"});
   report.push_back({"", "", Format("cp %.0f MiB/s", mib / c), Format("%.2f", c / h), "(beside)"});
