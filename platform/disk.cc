@@ -84,24 +84,48 @@ bool MatchesDots(const SearchPattern& p) {
   return true;
 }
 
-// The listing of the search's directory: read ahead, or read now (with the
-// facts of its entries while reading ahead is on). Returns 0 or the code.
+// The listing of the search's directory, read now (with the facts of its
+// entries while reading ahead is on). Returns 0 or the code.
 int ReadListing(std::string hostPath, SearchState& s) {
   s.HostPath = std::move(hostPath);
-  DirectoryFacts ready;
-  s.ReadAhead = TakeReadAhead(s.HostPath, &ready);
-  if (!s.ReadAhead) {
-    s.DirFd = OpenHostDirectory(s.HostPath);
-    if (s.DirFd < 0) return DirCodeOfErrno(errno);
-    if (!ReadAheadOn()) {
-      int err = ReadHostDirectory(s.DirFd, s.Listing);
-      return err ? DirCodeOfErrno(err) : 0;
-    }
-    ReadFacts(s.DirFd, &ready);
+  s.DirFd = OpenHostDirectory(s.HostPath);
+  if (s.DirFd < 0) return DirCodeOfErrno(errno);
+  if (!ReadAheadOn()) {
+    int err = ReadHostDirectory(s.DirFd, s.Listing);
+    return err ? DirCodeOfErrno(err) : 0;
   }
+  DirectoryFacts ready;
+  ReadFacts(s.DirFd, &ready);
   s.Listing = std::move(ready.Listing);
   s.Facts = std::move(ready.Facts);
   return ready.Code;
+}
+
+// The listing that a tree read read ahead for the search, found from the
+// bound names of its path alone; the read looked at the drive's readiness.
+// False when the directory was not queued.
+bool TakeListingReadAhead(const DosPath& path, Place& place, SearchState& s, int* code) {
+  if (!ReadAheadOn() || !FindPlace(path, place) ||
+      !WalkBoundNames(place, path, path.Names.size() - 1))
+    return false;
+  std::string hostPath = HostPathOf(place);
+  DirectoryFacts ready;
+  if (!TakeReadAhead(hostPath, &ready)) return false;
+  s.HostPath = std::move(hostPath);
+  s.ReadAhead = true;
+  s.Listing = std::move(ready.Listing);
+  s.Facts = std::move(ready.Facts);
+  *code = ready.Code;
+  return true;
+}
+
+// The place of the search's directory and its listing; 0 or the code.
+int FindListing(const DosPath& path, Place& place, SearchState& s) {
+  int code = 0;
+  if (TakeListingReadAhead(path, place, s, &code)) return code;
+  if ((code = StartPlace(path, place))) return code;
+  if ((code = WalkNames(place, path, path.Names.size() - 1))) return code;
+  return ReadListing(HostPathOf(place), s);
 }
 
 // Queues the matches that the search will return as plain directories.
@@ -114,7 +138,7 @@ void ReadPlainSubdirectoriesAhead(const Place& place, const SearchState& s) {
       dirs.push_back({HostPathOf(place, s.Listing.NameOf(s.Listing.Items[m.Item])),
                       below + BoundShort(m.Binding).Length});
   }
-  ReadAhead(std::move(dirs));
+  ReadAhead(std::move(dirs), AheadDrive{place.On->HostDir, place.On->Device});
 }
 
 int DirFdOf(SearchState& s) {
@@ -169,9 +193,7 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   if (int code = ParseDosPath(pattern, path)) return code;
   if (path.Names.empty() || path.Names.back().empty()) return 3;
   Place place;
-  if (int code = StartPlace(path, place)) return code;
-  if (int code = WalkNames(place, path, path.Names.size() - 1)) return code;
-  if (int code = ReadListing(HostPathOf(place), s)) return code;
+  if (int code = FindListing(path, place, s)) return code;
   SearchPattern wanted = PatternOf(path.Names.back());
   uint32_t table = TableOf(place);
   // A pattern without extension (a tree's search) can pass by the names that

@@ -26,6 +26,8 @@ void FollowCurrentDir();
 /// 0 when the drive's directory is there, readable, and on its own device;
 /// else 152.
 int DriveReadyCode(const Drive& drive);
+/// The same for a drive's host directory and the device it was mapped on.
+int HostDirReadyCode(const std::string& hostDir, uint64_t device);
 
 /// Free bytes of a drive (f_bavail x f_frsize, or the test source); -1 when
 /// the drive is not ready.

@@ -158,12 +158,14 @@ void FollowCurrentDir() {
   }
 }
 
-int DriveReadyCode(const Drive& drive) {
+int DriveReadyCode(const Drive& drive) { return HostDirReadyCode(drive.HostDir, drive.Device); }
+
+int HostDirReadyCode(const std::string& hostDir, uint64_t device) {
   // Root may read every directory: the look at the permissions is for others.
   static const bool privileged = geteuid() == 0;
   struct stat st;
-  if (stat(drive.HostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != drive.Device ||
-      (!privileged && access(drive.HostDir.c_str(), R_OK | X_OK) != 0))
+  if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != device ||
+      (!privileged && access(hostDir.c_str(), R_OK | X_OK) != 0))
     return 152;
   return 0;
 }

@@ -51,16 +51,25 @@ std::string HostPathOf(const Place& place, std::string_view hostName) {
   return path += hostName;
 }
 
-int StartPlace(const DosPath& path, Place& place) {
+bool FindPlace(const DosPath& path, Place& place) {
   Drive* drive = path.Letter ? DriveOf(path.Letter) : ActiveDrive();
-  if (!drive) return 15;
-  if (int code = DriveReadyCode(*drive)) return code;
+  if (!drive) return false;
   place.On = drive;
   place.Chain = path.FromRoot ? std::vector<uint32_t>{} : drive->Current;
-  return 0;
+  return true;
 }
 
-int WalkNames(Place& place, const DosPath& path, size_t count) {
+int StartPlace(const DosPath& path, Place& place) {
+  if (!FindPlace(path, place)) return 15;
+  return DriveReadyCode(*place.On);
+}
+
+namespace {
+
+// Walks the names with lookUp(place, name, &code), which gives kNoBinding
+// and a code (0: nothing has that name) when it finds none.
+template <typename LookUp>
+int WalkWith(Place& place, const DosPath& path, size_t count, LookUp lookUp) {
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = path.Names[i];
     if (name == ".") continue;
@@ -69,11 +78,29 @@ int WalkNames(Place& place, const DosPath& path, size_t count) {
       continue;
     }
     int code = 0;
-    uint32_t binding = LookUpName(place, name, &code);
+    uint32_t binding = lookUp(place, name, &code);
     if (binding == kNoBinding) return code ? code : 3;
     place.Chain.push_back(binding);
   }
   return 0;
+}
+
+// The binding of a name that the place's table holds already.
+uint32_t FindBoundName(const Place& place, std::string_view name) {
+  std::string wanted = UpperCase(name);
+  return IsShortName(wanted) ? FindShortName(TableOf(place), wanted) : kNoBinding;
+}
+
+}  // namespace
+
+int WalkNames(Place& place, const DosPath& path, size_t count) {
+  return WalkWith(place, path, count, LookUpName);
+}
+
+bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
+  return WalkWith(place, path, count, [](const Place& p, std::string_view name, int*) {
+           return FindBoundName(p, name);
+         }) == 0;
 }
 
 namespace {
@@ -106,10 +133,10 @@ uint32_t BindListedName(const Place& place, int* code, Matches matches) {
 
 uint32_t LookUpName(const Place& place, std::string_view name, int* code) {
   *code = 0;
+  uint32_t bound = FindBoundName(place, name);
+  if (bound != kNoBinding) return bound;
   std::string wanted = UpperCase(name);
   if (!IsShortName(wanted)) return kNoBinding;
-  uint32_t bound = FindShortName(TableOf(place), wanted);
-  if (bound != kNoBinding) return bound;
   return BindListedName(place, code, [&](std::string_view, std::string_view shortName) {
     return shortName == wanted;
   });

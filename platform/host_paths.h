@@ -40,9 +40,14 @@ std::string HostPathOf(const Place& place, std::string_view hostName);
 /// The drive of the path (15 unmapped, 152 not ready) and where the walk
 /// starts: its root, or its current directory for a relative path.
 int StartPlace(const DosPath& path, Place& place);
+/// The same without a look at the drive; false when it is not mapped.
+bool FindPlace(const DosPath& path, Place& place);
 /// Walks the first count names of the path ("." stays, ".." goes up but
 /// never above the root); a name that is missing, or cannot be read, gives 3.
 int WalkNames(Place& place, const DosPath& path, size_t count);
+/// The same through names already bound alone, without a host call; false
+/// at the first name that is not.
+bool WalkBoundNames(Place& place, const DosPath& path, size_t count);
 /// The binding of a name (any case) in the place's directory, or kNoBinding
 /// with *code 0 when nothing has that name, else the code of the failed read.
 uint32_t LookUpName(const Place& place, std::string_view name, int* code);

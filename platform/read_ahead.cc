@@ -14,6 +14,7 @@
 #include <unordered_map>
 
 #include "platform/disk.h"
+#include "platform/drive_table.h"
 
 namespace {
 
@@ -24,6 +25,7 @@ using JobOrder = std::vector<int64_t>;
 
 struct Job {
   AheadDir Dir;
+  std::shared_ptr<const AheadDrive> Drive;
   JobOrder Order;
   uint64_t Round;  // of the tree read that queued it
   bool Started = false;
@@ -55,6 +57,7 @@ struct Pool {
   size_t Working = 0;            // threads that take jobs; the others wait
   size_t Late = 0;               // jobs the searches had to wait for, or read
   uint64_t Round = 0;            // counts the turns on and off
+  std::shared_ptr<const AheadDrive> Drive;  // of the latest batch
   std::atomic<bool> On = false;  // read without the lock by the searches
   bool Stopping = false;
   std::vector<std::thread> Threads;
@@ -79,12 +82,14 @@ using JobList = std::vector<std::shared_ptr<Job>>;
 
 // Jobs for the directories that will be searched, each at its place in the
 // order after `order`; made before the pool is locked to queue them.
-JobList MakeJobs(std::vector<AheadDir> dirs, const JobOrder& order, uint64_t round) {
+JobList MakeJobs(std::vector<AheadDir> dirs, const std::shared_ptr<const AheadDrive>& drive,
+                 const JobOrder& order, uint64_t round) {
   JobList jobs;
   for (size_t i = 0; i < dirs.size(); ++i) {
     if (dirs[i].DosLength > kLongestSearchedDir) continue;  // never searched
     auto job = std::make_shared<Job>();
     job->Dir = std::move(dirs[i]);
+    job->Drive = drive;
     job->Order = order;
     job->Order.push_back(static_cast<int64_t>(i));
     job->Round = round;
@@ -121,8 +126,12 @@ std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts&
   return below;
 }
 
-void Read(const std::string& hostPath, DirectoryFacts* out) {
-  int fd = OpenHostDirectory(hostPath);
+void Read(const Job& job, DirectoryFacts* out) {
+  if (int code = HostDirReadyCode(job.Drive->HostDir, job.Drive->Device)) {
+    out->Code = code;
+    return;
+  }
+  int fd = OpenHostDirectory(job.Dir.HostPath);
   if (fd < 0) {
     out->Code = DirCodeOfErrno(errno);
     return;
@@ -137,8 +146,8 @@ void Read(const std::string& hostPath, DirectoryFacts* out) {
 void Carry(Pool& pool, const std::shared_ptr<Job>& job, DirectoryFacts* out,
            std::unique_lock<std::mutex>& hold) {
   hold.unlock();
-  Read(job->Dir.HostPath, out);
-  JobList below = MakeJobs(SearchedNext(job->Dir, *out), job->Order, job->Round);
+  Read(*job, out);
+  JobList below = MakeJobs(SearchedNext(job->Dir, *out), job->Drive, job->Order, job->Round);
   hold.lock();
   Queue(pool, below);
 }
@@ -223,12 +232,15 @@ void ReadSubdirectoriesAhead(bool on) {
 
 bool ReadAheadOn() { return ThePool().On; }
 
-void ReadAhead(std::vector<AheadDir> dirs) {
+void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive) {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.Lock);
+  if (!pool.On) return;
+  if (!pool.Drive || pool.Drive->HostDir != drive.HostDir || pool.Drive->Device != drive.Device)
+    pool.Drive = std::make_shared<const AheadDrive>(drive);
   // A search's own batch is wanted before anything queued so far: the
   // searches come to it first, depth first.
-  if (pool.On) Queue(pool, MakeJobs(std::move(dirs), JobOrder{--pool.Batches}, pool.Round));
+  Queue(pool, MakeJobs(std::move(dirs), pool.Drive, JobOrder{--pool.Batches}, pool.Round));
 }
 
 bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {

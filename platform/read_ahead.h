@@ -40,12 +40,21 @@ struct AheadDir {
 /// The longest DOS path whose search pattern ("\*." after it) is searched.
 constexpr size_t kLongestSearchedDir = 64;
 
+/// The drive of the directories read ahead: each read first looks that the
+/// drive is ready, as the search that takes the listing would have.
+struct AheadDrive {
+  std::string HostDir;
+  uint64_t Device = 0;
+};
+
 /// Whether ReadSubdirectoriesAhead (disk.h) is on.
 bool ReadAheadOn();
-/// Queues host directories to be read, to be taken before anything queued earlier.
-void ReadAhead(std::vector<AheadDir> dirs);
+/// Queues host directories of a drive to be read, to be taken before
+/// anything queued earlier.
+void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive);
 /// The facts of a queued directory (waiting while a thread reads it, or
 /// reading it here if no thread has begun); false when it was not queued.
+/// Code is 152 when the drive was not ready for the read.
 bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out);
 
 #endif  // HALVEX_PLATFORM_READ_AHEAD_H_

@@ -1,5 +1,6 @@
 #include "platform/read_ahead.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -75,6 +76,26 @@ TEST_F(ReadAheadTest, WhatWasReadAheadIsDroppedWhenReadingAheadEnds) {
   ReadSubdirectoriesAhead(true);
   EXPECT_EQ(Names("\\A\\*.", kAttrDirectory), (Strings{".", "..", "B", "C"}));
   ReadSubdirectoriesAhead(false);
+}
+
+// The drive is looked at as each directory is read: one that is not the
+// directory it was mapped on gives 152 in place of the listing.
+TEST_F(ReadAheadTest, ADirectoryReadAheadOnADriveThatIsNotReadyGives152) {
+  Dir("A");
+  Dir("B");
+  MapC();
+  struct stat st;
+  ASSERT_EQ(stat(Root.c_str(), &st), 0);
+  ReadSubdirectoriesAhead(true);
+  ReadAhead({{Host("A"), 2}}, AheadDrive{Root, st.st_dev});
+  ReadAhead({{Host("B"), 2}}, AheadDrive{Root, st.st_dev + 1});
+  DirectoryFacts a, b;
+  ASSERT_TRUE(TakeReadAhead(Host("A"), &a));
+  ASSERT_TRUE(TakeReadAhead(Host("B"), &b));
+  ReadSubdirectoriesAhead(false);
+  EXPECT_EQ(a.Code, 0);
+  EXPECT_EQ(b.Code, 152);
+  EXPECT_TRUE(b.Listing.Items.empty());
 }
 
 TEST_F(ReadAheadTest, ASearchOfThousandsOfEntriesGivesEachWithItsFacts) {
