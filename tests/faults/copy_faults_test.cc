@@ -4,10 +4,8 @@
 // source, every file that was there before and the target directory are
 // checked byte for byte: a failed copy leaves no partial file and no
 // temporary, a failed move keeps its source.
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -274,21 +272,6 @@ void Write(const std::string& path, const std::string& bytes) {
   fs::create_directories(fs::path(path).parent_path());
   std::ofstream(path, std::ios::binary) << bytes;
 }
-
-// A socket bound at path, its listening end open while it lives.
-class BoundSocket {
- public:
-  explicit BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
-  }
-  ~BoundSocket() { close(fd_); }
-
- private:
-  int fd_;
-};
 
 // ---- Access denied ----
 

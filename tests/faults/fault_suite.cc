@@ -7,7 +7,9 @@
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -356,6 +358,15 @@ void GiveToNobody(const std::string& path) {
   for (const auto& e : fs::recursive_directory_iterator(path))
     if (lchown(e.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << e.path() << " away";
 }
+
+BoundSocket::BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
+  sockaddr_un addr{};
+  addr.sun_family = AF_UNIX;
+  path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+  EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
+}
+
+BoundSocket::~BoundSocket() { close(fd_); }
 
 void OpenForAll(const std::string& dir) {
   fs::path tmp = fs::temp_directory_path();

@@ -123,6 +123,18 @@ void GiveToNobody(const std::string& path);
 /// Lets every user enter dir and its ancestors up to the temporary root.
 void OpenForAll(const std::string& dir);
 
+/// A socket bound at path, its listening end open while it lives.
+class BoundSocket {
+ public:
+  explicit BoundSocket(const std::string& path);
+  ~BoundSocket();
+  BoundSocket(const BoundSocket&) = delete;
+  BoundSocket& operator=(const BoundSocket&) = delete;
+
+ private:
+  int fd_;
+};
+
 // ---- The program as a process ----
 
 struct ProgramRun {

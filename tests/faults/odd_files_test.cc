@@ -3,10 +3,8 @@
 // name can hold, many names that share a short-name basis, a huge directory,
 // a very deep tree and paths past the 67-character limit.
 #include <fcntl.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -28,21 +26,6 @@
 namespace {
 
 void MakeFifo(const std::string& path) { ASSERT_EQ(mkfifo(path.c_str(), 0644), 0) << path; }
-
-// A socket bound at path (the listening end stays open until the case ends).
-class BoundSocket {
- public:
-  explicit BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
-    EXPECT_EQ(bind(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0) << path;
-  }
-  ~BoundSocket() { close(fd_); }
-
- private:
-  int fd_;
-};
 
 void MakeDevice(const std::string& path, int major, int minor) {
   ASSERT_EQ(mknod(path.c_str(), S_IFCHR | 0666, makedev(major, minor)), 0) << path;
