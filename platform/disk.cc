@@ -84,6 +84,13 @@ bool MatchesDots(const SearchPattern& p) {
   return true;
 }
 
+// Moves a directory's listing and facts into the search; their code.
+int TakeFacts(DirectoryFacts& ready, SearchState& s) {
+  s.Listing = std::move(ready.Listing);
+  s.Facts = std::move(ready.Facts);
+  return ready.Code;
+}
+
 // The listing of the search's directory, read now (with the facts of its
 // entries while reading ahead is on). Returns 0 or the code.
 int ReadListing(std::string hostPath, SearchState& s) {
@@ -96,9 +103,7 @@ int ReadListing(std::string hostPath, SearchState& s) {
   }
   DirectoryFacts ready;
   ReadFacts(s.DirFd, &ready);
-  s.Listing = std::move(ready.Listing);
-  s.Facts = std::move(ready.Facts);
-  return ready.Code;
+  return TakeFacts(ready, s);
 }
 
 // The listing that a tree read read ahead for the search, found from the
@@ -113,9 +118,7 @@ bool TakeListingReadAhead(const DosPath& path, Place& place, SearchState& s, int
   if (!TakeReadAhead(hostPath, &ready)) return false;
   s.HostPath = std::move(hostPath);
   s.ReadAhead = true;
-  s.Listing = std::move(ready.Listing);
-  s.Facts = std::move(ready.Facts);
-  *code = ready.Code;
+  *code = TakeFacts(ready, s);
   return true;
 }
 

@@ -30,7 +30,7 @@ struct DirEntry {
   static void operator delete(void* p);
 };
 // With the heap's 8-byte header a record of 120 bytes takes a block of 128;
-// a tree of a million entries holds no room to spare.
+// one byte more would take a block of 144, 16 MB more on a million entries.
 static_assert(sizeof(DirEntry) <= 120, "a DirEntry fits a 128-byte heap block");
 
 /// Entries made by NewDirEntry and not freed yet (tests check that every
