@@ -29,22 +29,23 @@
 
 #include "bench/fixture.h"
 #include "bench/pty_terminal.h"
-#include "files/file_list.h"
-#include "files/file_panel.h"
-#include "ops/copy_move.h"
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/disk.h"
-#include "platform/drives.h"
-#include "platform/ends.h"
-#include "platform/run_time_error.h"
-#include "platform/short_names.h"
-#include "platform/terminal.h"
-#include "screen/window_stack.h"
-#include "shell/program.h"
-#include "tree/dir_tree.h"
-#include "tree/tree_browser.h"
-#include "tree/tree_view.h"
+#include "files/file_list/file_list.h"
+#include "files/file_panel/file_panel.h"
+#include "ops/copy_move/copy_move.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/disk/disk.h"
+#include "platform/disk/drives.h"
+#include "platform/console/seams.h"
+#include "platform/runtime/run_time_error.h"
+#include "platform/short_names/short_names.h"
+#include "platform/terminal/terminal.h"
+#include "screen/window_stack/window_stack.h"
+#include "shell/program/program.h"
+#include "shell/status_line/status_line.h"
+#include "tree/dir_tree/dir_tree.h"
+#include "tree/tree_browser/tree_browser.h"
+#include "tree/tree_view/tree_view.h"
 
 namespace {
 
@@ -494,7 +495,7 @@ void CopyThroughPanel(int64_t bytes) {
   list->Path = "\\SRC.BIN";
   list->Size = bytes;
   list->Marked = 1;
-  CopyMarkedFiles(list, 0);
+  CopyMarkedFiles(list, kCopy);
   bool copied = list->Marked == 0;
   DisposeTree(list);
   ReleaseWindows();

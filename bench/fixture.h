@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "tree/dir_tree.h"
+#include "tree/dir_tree/dir_tree.h"
 
 struct FixtureSizes {
   int Directories;    // of the drive tree, besides its root

@@ -9,17 +9,17 @@
 #include <stdexcept>
 #include <unordered_set>
 
-#include "files/file_list.h"
-#include "files/file_panel.h"
-#include "ops/copy_move.h"
-#include "platform/console.h"
-#include "platform/disk.h"
-#include "platform/drives.h"
-#include "screen/window_stack.h"
+#include "files/file_list/file_list.h"
+#include "files/file_panel/file_panel.h"
+#include "ops/copy_move/copy_move.h"
+#include "platform/console/console.h"
+#include "platform/disk/disk.h"
+#include "platform/disk/drives.h"
+#include "screen/window_stack/window_stack.h"
 #include "tests/scenario.h"
-#include "tree/chooser.h"
-#include "tree/dir_tree.h"
-#include "tree/tree_view.h"
+#include "tree/chooser/chooser.h"
+#include "tree/dir_tree/dir_tree.h"
+#include "tree/tree_view/tree_view.h"
 
 namespace fs = std::filesystem;
 

@@ -10,13 +10,13 @@
 #include <stdexcept>
 #include <variant>
 
-#include "platform/cp437.h"
-#include "platform/disk.h"
-#include "platform/drives.h"
-#include "platform/ends.h"
-#include "platform/run_time_error.h"
-#include "screen/window_stack.h"
-#include "shell/program.h"
+#include "platform/console/cp437.h"
+#include "platform/disk/disk.h"
+#include "platform/disk/drives.h"
+#include "platform/console/seams.h"
+#include "platform/runtime/run_time_error.h"
+#include "screen/window_stack/window_stack.h"
+#include "shell/program/program.h"
 
 namespace fs = std::filesystem;
 

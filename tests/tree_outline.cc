@@ -2,8 +2,8 @@
 
 #include <stdexcept>
 
-#include "platform/console.h"
-#include "screen/window_stack.h"
+#include "platform/console/console.h"
+#include "screen/window_stack/window_stack.h"
 #include "tests/scenario.h"
 
 DirEntry* BuildTree(const std::vector<std::string>& outline) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tree/dir_tree.h"
+#include "tree/dir_tree/dir_tree.h"
 
 /// A tree with Name, Path and links set as a scan would set them.
 DirEntry* BuildTree(const std::vector<std::string>& outline);

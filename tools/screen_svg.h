@@ -7,9 +7,9 @@
 
 #include <string>
 
-#include "platform/cp437.h"
+#include "platform/console/cp437.h"
 
-#include "platform/console.h"
+#include "platform/console/console.h"
 
 inline int CellForeground(Cell c) { return c.Attr & 15; }
 inline int CellBackground(Cell c) { return (c.Attr >> 4) & 7; }

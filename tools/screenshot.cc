@@ -20,9 +20,9 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/drives.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/disk/drives.h"
 #include "tests/scenario.h"
 #include "tools/screen_svg.h"
 

@@ -19,23 +19,22 @@
 #include <string>
 #include <vector>
 
-#include "files/file_list.h"
-#include "files/file_panel.h"
-#include "ops/copy_move.h"
-#include "platform/drives.h"
-#include "platform/short_names.h"
+#include "files/file_list/file_list.h"
+#include "files/file_panel/file_panel.h"
+#include "ops/copy_move/copy_move.h"
+#include "platform/disk/drives.h"
+#include "platform/short_names/short_names.h"
 #include "tests/faults/fault_suite.h"
 #include "tests/faults/scenes.h"
-#include "tree/dir_tree.h"
+#include "tree/dir_tree/dir_tree.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using Names = std::vector<std::string>;
 
-constexpr int kCopy = 0, kMove = 1;
 
-const char* ModeName(int mode) { return mode == kCopy ? "copy" : "move"; }
+const char* ModeName(CopyMode mode) { return mode == kCopy ? "copy" : "move"; }
 
 // Bytes that differ from file to file and from block to block.
 std::string Bytes(size_t n, unsigned seed) {
@@ -78,7 +77,7 @@ class CopyFaultTest : public FaultScene {
   // Lists the directory `path` of C, marks the entries named, runs
   // `meanwhile`, then copies or moves with the keys scripted so far; the
   // list left (a marked entry with "*").
-  Names CopyMarked(const std::string& path, const std::set<std::string>& marked, int mode,
+  Names CopyMarked(const std::string& path, const std::set<std::string>& marked, CopyMode mode,
                    const std::function<void()>& meanwhile = {}) {
     Names left;
     WithList(path, [&] {
@@ -99,7 +98,7 @@ TEST_F(CopyFaultTest, DiskFullBeforeTheCopy) {
   if (!disk.Mounted()) GTEST_SKIP() << disk.Why();
   File("big.bin", Bytes(100000, 1));
   File("small.txt", "small");
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     FaultCase fc(std::string("full/") + ModeName(mode) + "-before", 20);
     DiskImage before = ReadDisk(root);
     std::string box;
@@ -121,7 +120,7 @@ TEST_F(CopyFaultTest, DiskFullDuringTheCopy) {
   File("big.bin", Bytes(300000, 3));
   OnD("big.bin", "the old target");
   SetFreeSpaceSource([](char) -> int64_t { return int64_t{1} << 40; });
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     FaultCase fc(std::string("full/") + ModeName(mode) + "-during", 20);
     fs::remove(d + "/a.txt");
     DiskImage before = ReadDisk(root);
@@ -144,7 +143,7 @@ TEST_F(CopyFaultTest, DiskFullDuringTheCopy) {
 TEST_F(CopyFaultTest, ReadOnlyTargetOrSource) {
   File("a.txt", "to be copied");
   s.Root().WriteFile("ro/old.txt", "on the protected disk");
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     FaultCase fc(std::string("read-only/") + ModeName(mode) + "-target", 20);
     BindMount ro(s.Root() / "ro", d, true);
     if (!ro.Mounted()) GTEST_SKIP() << ro.Why();
@@ -202,14 +201,14 @@ class InjectedCopyTest : public CopyFaultTest {
     File("b.txt", "unmarked");
     OnD("old.txt", "already there");
   }
-  std::vector<std::string> Argv(int mode, const std::vector<std::string>& strace) {
+  std::vector<std::string> Argv(CopyMode mode, const std::vector<std::string>& strace) {
     std::string script = std::string("{Enter}o{Enter}") + (mode == kCopy ? "c" : "m") + "d{Enter}";
     return HeadlessArgv(script, {"C=" + c, "D=" + d}, false, strace);
   }
 
   // The number of the run's first write to a temporary among all its writes
   // (the sanitizers write too), from a run traced with decoded descriptors.
-  std::string FirstWriteOfTheCopy(FaultCase& fc, int mode) {
+  std::string FirstWriteOfTheCopy(FaultCase& fc, CopyMode mode) {
     std::string log = root + "/strace.log";
     RunProcess(fc, Argv(mode, {"-y", "-e", "trace=write", "-o", log}));
     std::ifstream in(log);
@@ -226,7 +225,7 @@ class InjectedCopyTest : public CopyFaultTest {
   // Copies or moves A.TXT of C's root to D's root with `inject` failing on
   // `path` (every call when path is empty): the program ends with the
   // report of `place`, and nothing on the disk has changed.
-  void ExpectRunTimeError(const std::string& name, int mode, std::string inject,
+  void ExpectRunTimeError(const std::string& name, CopyMode mode, std::string inject,
                           const std::string& path, const std::string& place) {
     FaultCase fc(name, 30);
     Prepare();
@@ -246,7 +245,7 @@ class InjectedCopyTest : public CopyFaultTest {
 
 TEST_F(InjectedCopyTest, ReadWriteCloseAndEraseErrors) {
   std::string a = c + "/a.txt";
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     std::string m = ModeName(mode);
     ExpectRunTimeError("io/" + m + "-read-error", mode, "read:error=EIO", a, "CopyBlocks");
     ExpectRunTimeError("io/" + m + "-write-error", mode, "write:error=EIO:when=COPY", "", "CopyBlocks");
@@ -353,7 +352,7 @@ TEST_F(CopyFaultTest, AccessDeniedAsAnotherUser) {
 TEST_F(CopyFaultTest, ImmutableSourcesTargetsAndDirectories) {
   struct Frozen {
     const char* Case;
-    int Mode;
+    CopyMode Mode;
     const char* Locked;  // below the scenario's root
   } cases[] = {
       {"access/copy-onto-immutable-target", kCopy, "d/a.txt"},
@@ -386,7 +385,7 @@ TEST_F(CopyFaultTest, ImmutableSourcesTargetsAndDirectories) {
 TEST_F(CopyFaultTest, StaleSources) {
   struct Stale {
     const char* Case;
-    int Mode;
+    CopyMode Mode;
     const char* Marked;
     std::function<void(const std::string& dir)> Change;
     const char* Error;
@@ -499,7 +498,7 @@ TEST_F(CopyFaultTest, SpecialFilesAreNeverOpened) {
   fs::create_symlink("nowhere", Host(".dangling"));
   File("a.txt", "a file");
   const std::set<std::string> special = {"PIPE~1", "SOCK~1", "ZERO~1", "TODIR", "DANGLI~1"};
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     FaultCase fc(std::string("special/") + ModeName(mode) + "-fifo-socket-device-links", 20);
     DiskImage before = ReadDisk(root);
     Choose('d');
@@ -516,7 +515,7 @@ TEST_F(CopyFaultTest, SpecialFilesAreNeverOpened) {
 TEST_F(CopyFaultTest, LinksToFilesAreCopiedAsTheirFiles) {
   File("a.txt", "named by the link");
   fs::create_symlink("a.txt", Host("tofile"));
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     FaultCase fc(std::string("special/") + ModeName(mode) + "-link-to-file", 20);
     fs::remove(d + "/tofile");
     DiskImage before = ReadDisk(root);
@@ -536,7 +535,7 @@ TEST_F(CopyFaultTest, OddNamesArriveUnderTheirOwnNames) {
                                           std::string(251, 'n') + ".txt", "longname1.txt"};
   for (const std::string& name : names) File("odd/" + name, "bytes of " + name);
   OnD("longname_other.txt", "another file, the same short name");
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     FaultCase fc(std::string("names/") + ModeName(mode) + "-odd-names", 20);
     for (const std::string& name : names) fs::remove(d + "/" + name);
     for (const std::string& name : names) File("odd/" + name, "bytes of " + name);
@@ -565,7 +564,7 @@ TEST_F(CopyFaultTest, CopiesOntoThemselves) {
   BindMount bound(c, s.Root() / "f", false);
   if (!bound.Mounted()) GTEST_SKIP() << bound.Why();
   std::string f = s.MapDrive('F', "f");  // and F a bind mount of C
-  for (int mode : {kCopy, kMove})
+  for (CopyMode mode : {kCopy, kMove})
     for (char drive : {'c', 'e', 'd', 'f'}) {
       std::string name = std::string("same/") + ModeName(mode) + "-onto-itself-" + drive;
       SCOPED_TRACE(name);
@@ -586,7 +585,7 @@ TEST_F(CopyFaultTest, ACutSourcePathIsRefused) {
   const std::string sixty = "dirname1/dirname2/dirname3/dirname4/dirname5/dirname6/dirna";
   File(sixty + "/abcdefgh.txt", "long");
   File(sixty + "/abcdef", "other");
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     FaultCase fc(std::string("limit/") + ModeName(mode) + "-cut-source-path", 20);
     DiskImage before = ReadDisk(root);
     std::string error;

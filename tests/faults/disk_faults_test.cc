@@ -11,12 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "files/file_list.h"
-#include "ops/delete_files.h"
+#include "files/file_list/file_list.h"
+#include "ops/delete_files/delete_files.h"
 #include "tests/faults/fault_suite.h"
 #include "tests/faults/scenes.h"
-#include "tree/dir_tree.h"
-#include "tree/tree_view.h"
+#include "tree/dir_tree/dir_tree.h"
+#include "tree/tree_view/tree_view.h"
 
 namespace {
 

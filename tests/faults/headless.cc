@@ -17,14 +17,14 @@
 #include <variant>
 #include <vector>
 
-#include "platform/console.h"
-#include "platform/cp437.h"
-#include "platform/disk.h"
-#include "platform/drives.h"
-#include "platform/ends.h"
-#include "platform/host_options.h"
-#include "shell/program.h"
-#include "shell/way_out.h"
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/disk/disk.h"
+#include "platform/disk/drives.h"
+#include "platform/console/seams.h"
+#include "platform/options/host_options.h"
+#include "shell/program/program.h"
+#include "shell/program/way_out.h"
 
 namespace {
 

@@ -10,11 +10,11 @@
 #include <string>
 #include <vector>
 
-#include "files/file_list.h"
-#include "platform/disk.h"
+#include "files/file_list/file_list.h"
+#include "platform/disk/disk.h"
 #include "tests/faults/fault_suite.h"
 #include "tests/scenario.h"
-#include "tree/dir_tree.h"
+#include "tree/dir_tree/dir_tree.h"
 
 inline std::string TrimRight(std::string s) {
   while (!s.empty() && s.back() == ' ') s.pop_back();

@@ -1,0 +1,353 @@
+// Directory searches, free space, the current directory and the directory
+// operations. File operations are in host_files.cc, the pending result code
+// and its check in io_result.cc.
+#include "platform/disk/disk.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <thread>
+
+#include "platform/disk/drive_table.h"
+#include "platform/disk/host_paths.h"
+#include "platform/disk/read_ahead.h"
+#include "platform/short_names/short_names.h"
+
+int SearchStatus = 0;
+
+// A pattern in the fixed form of a directory entry: 8 name and 3 extension
+// characters, blanks after a short part, "?" for any character. A pattern
+// without wildcards matches only the name it spells.
+struct SearchPattern {
+  char Fields[11];
+  std::string Exact;  // in capitals; empty for a pattern with wildcards
+};
+
+struct SearchState {
+  std::string HostPath;
+  int DirFd = -1;  // opened when first needed if the listing was read ahead
+  uint8_t Mask = 0;
+  int DotsLeft = 0;  // "." and ".." still to give
+  HostListing Listing;
+  std::vector<EntryFacts> Facts;  // looked up with the listing; else none
+  bool ReadAhead = false;          // the listing was read ahead
+  struct Match {
+    uint32_t Item;     // in Listing
+    uint32_t Binding;  // its short name
+  };
+  std::vector<Match> Matches;
+  size_t Next = 0;
+  ~SearchState() {
+    if (DirFd >= 0) close(DirFd);
+  }
+};
+
+namespace {
+
+// Fills n fields from a part of a name or pattern: "*" fills the rest with "?".
+void FillFields(std::string_view part, char* fields, size_t n) {
+  for (size_t i = 0; i < n; ++i) {
+    if (i < part.size() && part[i] == '*') {
+      for (; i < n; ++i) fields[i] = '?';
+      return;
+    }
+    fields[i] = i < part.size() ? part[i] : ' ';
+  }
+}
+
+SearchPattern PatternOf(std::string_view text) {
+  SearchPattern p;
+  std::string upper = UpperCase(text);
+  std::string_view u = upper;
+  size_t dot = u.find('.');
+  FillFields(u.substr(0, dot), p.Fields, 8);
+  FillFields(dot == std::string_view::npos ? "" : u.substr(dot + 1), p.Fields + 8, 3);
+  if (u.find_first_of("*?") == std::string_view::npos) p.Exact = upper;
+  return p;
+}
+
+bool Matches(const SearchPattern& p, std::string_view shortName) {
+  if (!p.Exact.empty()) return shortName == p.Exact;
+  SearchPattern name = PatternOf(shortName);
+  for (int i = 0; i < 11; ++i)
+    if (p.Fields[i] != '?' && p.Fields[i] != name.Fields[i]) return false;
+  return true;
+}
+
+// "." and ".." match a pattern whose name part is all wildcards and whose
+// extension admits an empty one.
+bool MatchesDots(const SearchPattern& p) {
+  for (int i = 0; i < 11; ++i)
+    if (p.Fields[i] != '?' && (i < 8 || p.Fields[i] != ' ')) return false;
+  return true;
+}
+
+// Moves a directory's listing and facts into the search; their code.
+int TakeFacts(DirectoryFacts& ready, SearchState& s) {
+  s.Listing = std::move(ready.Listing);
+  s.Facts = std::move(ready.Facts);
+  return ready.Code;
+}
+
+// The listing of the search's directory, read now (with the facts of its
+// entries while reading ahead is on). Returns 0 or the code.
+int ReadListing(std::string hostPath, SearchState& s) {
+  s.HostPath = std::move(hostPath);
+  s.DirFd = OpenHostDirectory(s.HostPath);
+  if (s.DirFd < 0) return DirCodeOfErrno(errno);
+  if (!ReadAheadOn()) {
+    int err = ReadHostDirectory(s.DirFd, s.Listing);
+    return err ? DirCodeOfErrno(err) : 0;
+  }
+  DirectoryFacts ready;
+  ReadFacts(s.DirFd, &ready);
+  return TakeFacts(ready, s);
+}
+
+// The listing that a tree read read ahead for the search, found from the
+// bound names of its path alone; the read looked at the drive's readiness.
+// False when the directory was not queued.
+bool TakeListingReadAhead(const DosPath& path, Place& place, SearchState& s, int* code) {
+  if (!ReadAheadOn() || !FindPlace(path, place) ||
+      !WalkBoundNames(place, path, path.Names.size() - 1))
+    return false;
+  std::string hostPath = HostPathOf(place);
+  DirectoryFacts ready;
+  if (!TakeReadAhead(hostPath, &ready)) return false;
+  s.HostPath = std::move(hostPath);
+  s.ReadAhead = true;
+  *code = TakeFacts(ready, s);
+  return true;
+}
+
+// The place of the search's directory and its listing; 0 or the code.
+int FindListing(const DosPath& path, Place& place, SearchState& s) {
+  int code = 0;
+  if (TakeListingReadAhead(path, place, s, &code)) return code;
+  if ((code = StartPlace(path, place))) return code;
+  if ((code = WalkNames(place, path, path.Names.size() - 1))) return code;
+  return ReadListing(HostPathOf(place), s);
+}
+
+// Queues the matches that the search will return as plain directories.
+void ReadPlainSubdirectoriesAhead(const Place& place, const SearchState& s) {
+  size_t below = place.Chain.empty() ? 1 : DosPathOf(place.Chain).size() + 1;
+  std::vector<AheadDir> dirs;
+  for (const SearchState::Match& m : s.Matches) {
+    const EntryFacts& f = s.Facts[m.Item];
+    if (f.State == EntryFacts::kKind && f.Attr == kAttrDirectory)
+      dirs.push_back({HostPathOf(place, s.Listing.NameOf(s.Listing.Items[m.Item])),
+                      below + BoundShort(m.Binding).Length});
+  }
+  ReadAhead(std::move(dirs), AheadDrive{place.On->HostDir, place.On->Device});
+}
+
+int DirFdOf(SearchState& s) {
+  if (s.DirFd < 0) s.DirFd = OpenHostDirectory(s.HostPath);
+  return s.DirFd;
+}
+
+// The kind of a matched entry: as looked up ahead, or looked up now.
+EntryFacts FactsOf(SearchState& s, uint32_t item) {
+  if (!s.Facts.empty()) return s.Facts[item];
+  const HostListing::Item& entry = s.Listing.Items[item];
+  EntryFacts f;
+  f.State = KindOf(DirFdOf(s), s.Listing.NameOf(entry), entry.Type, &f.Attr) ? EntryFacts::kKind
+                                                                             : EntryFacts::kGone;
+  return f;
+}
+
+// A search of this many entries or more looks at them on several threads.
+constexpr size_t kManyMatches = 2048;
+
+// What Advance looks up for a match, looked up for every match ahead of it:
+// the kind, and, where the mask keeps the entry, the facts of a file.
+void LookUpMatch(int dirFd, SearchState& s, const SearchState::Match& m) {
+  constexpr uint8_t kKindBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+  const HostListing::Item& item = s.Listing.Items[m.Item];
+  std::string_view name = s.Listing.NameOf(item);
+  EntryFacts& f = s.Facts[m.Item];
+  f.State = KindOf(dirFd, name, item.Type, &f.Attr) ? EntryFacts::kKind : EntryFacts::kGone;
+  if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) && !(f.Attr & kKindBits & ~s.Mask))
+    f.State = AddFileFacts(dirFd, name, &f.Attr, &f.Size) ? EntryFacts::kFile : EntryFacts::kGone;
+}
+
+// A large directory (a folder of many files) is looked at by several
+// threads at once, each taking every n-th match, before the first is given.
+void LookUpManyMatches(SearchState& s) {
+  if (s.Matches.size() < kManyMatches || !s.Facts.empty()) return;
+  s.Facts.resize(s.Listing.Items.size());
+  int fd = DirFdOf(s);
+  unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  std::vector<std::thread> threads;
+  for (unsigned t = 0; t < n; ++t)
+    threads.emplace_back([&s, fd, n, t] {
+      for (size_t i = t; i < s.Matches.size(); i += n) LookUpMatch(fd, s, s.Matches[i]);
+    });
+  for (std::thread& thread : threads) thread.join();
+}
+
+// Opens the search: reads the directory, names its entries and binds those
+// whose short names match. Returns 0 or the search's code.
+int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
+  DosPath path;
+  if (int code = ParseDosPath(pattern, path)) return code;
+  if (path.Names.empty() || path.Names.back().empty()) return 3;
+  Place place;
+  if (int code = FindListing(path, place, s)) return code;
+  SearchPattern wanted = PatternOf(path.Names.back());
+  uint32_t table = TableOf(place);
+  // A pattern without extension (a tree's search) can pass by the names that
+  // always have one, and name the others among themselves alone.
+  bool noExtension = wanted.Fields[8] == ' ' && wanted.Fields[9] == ' ' && wanted.Fields[10] == ' ';
+  std::vector<uint32_t> items;
+  std::vector<std::string_view> hosts;
+  for (uint32_t i = 0; i < s.Listing.Items.size(); ++i) {
+    std::string_view host = s.Listing.NameOf(s.Listing.Items[i]);
+    if (noExtension && AlwaysHasExtension(host)) continue;
+    items.push_back(i);
+    hosts.push_back(host);
+  }
+  std::vector<NameString> shorts = AssignShortNames(table, hosts);
+  for (size_t k = 0; k < hosts.size(); ++k)
+    if (Matches(wanted, shorts[k].View()))
+      s.Matches.push_back({items[k], BindName(table, hosts[k], shorts[k].View())});
+  s.Mask = attributes;
+  if (!place.Chain.empty() && (attributes & kAttrDirectory) && MatchesDots(wanted)) s.DotsLeft = 2;
+  LookUpManyMatches(s);
+  // A listing read ahead has had its subdirectories queued with it.
+  if (!s.ReadAhead && ReadAheadOn() && (attributes & kAttrDirectory))
+    ReadPlainSubdirectoriesAhead(place, s);
+  return 0;
+}
+
+// Gives the next entry of the search, or ends it with 18.
+void Advance(SearchRecord& record) {
+  SearchState& s = *record.State;
+  if (s.DotsLeft > 0) {
+    record.Attr = kAttrDirectory;
+    record.Size = 0;
+    record.Name = s.DotsLeft-- == 2 ? "." : "..";
+    SearchStatus = 0;
+    return;
+  }
+  constexpr uint8_t kKindBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+  while (s.Next < s.Matches.size()) {
+    SearchState::Match m = s.Matches[s.Next++];
+    const HostListing::Item& item = s.Listing.Items[m.Item];
+    std::string_view name = s.Listing.NameOf(item);
+    EntryFacts f = FactsOf(s, m.Item);
+    if (f.State == EntryFacts::kGone || (f.Attr & kKindBits & ~s.Mask)) continue;
+    if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) &&
+        !AddFileFacts(DirFdOf(s), name, &f.Attr, &f.Size))
+      continue;
+    record.Attr = f.Attr;
+    record.Size = f.Size;
+    record.Name = BoundShort(m.Binding);
+    SearchStatus = 0;
+    return;
+  }
+  record.State.reset();
+  SearchStatus = kSearchDone;
+}
+
+// The drive of a drive number (0 the current drive, 1 A, ...), or null.
+Drive* DriveNumbered(int drive) {
+  if (drive == 0) return ActiveDrive();
+  return drive >= 1 && drive <= 26 ? DriveOf(static_cast<char>('A' + drive - 1)) : nullptr;
+}
+
+// Takes a path apart and walks all its names but the last `keep`.
+int ReachPlace(std::string_view pathText, size_t keep, DosPath& path, Place& place) {
+  if (int code = ParseDosPath(pathText, path)) return code;
+  if (path.Names.size() < keep) return 3;
+  if (int code = StartPlace(path, place)) return code;
+  return WalkNames(place, path, path.Names.size() - keep);
+}
+
+}  // namespace
+
+void FindFirstEntry(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
+  record.State = std::make_shared<SearchState>();
+  if (int code = StartSearch(pattern.substr(0, 79), attributes, *record.State)) {
+    record.State.reset();  // the code is given once; 18 from then on
+    SearchStatus = code;
+    return;
+  }
+  Advance(record);
+}
+
+void FindNextEntry(SearchRecord& record) {
+  if (!record.State) {
+    SearchStatus = kSearchDone;
+    return;
+  }
+  Advance(record);
+}
+
+int64_t QueryFreeSpace(int drive) {
+  Drive* d = DriveNumbered(drive);
+  return d ? FreeSpaceOf(*d) : -1;
+}
+
+std::string QueryCurrentDir(int drive) {
+  Drive* d = DriveNumbered(drive);
+  if (d) return std::string(1, d->Letter) + ":" + DosPathOf(d->Current);
+  return drive >= 1 && drive <= 26 ? std::string(1, static_cast<char>('A' + drive - 1)) + ":\\" : "";
+}
+
+void ChangeDir(std::string_view path) {
+  if (path.empty() || path[0] == '\0') return;
+  if (path.size() >= 2 && path[1] == ':') {
+    Drive* drive = DriveOf(path[0]);
+    if (!drive) {
+      PendingIoResult = 15;
+      return;
+    }
+    MakeActive(drive);
+    if (path.size() == 2) return;
+  }
+  DosPath parsed;
+  Place place;
+  int code = ReachPlace(path, 0, parsed, place);
+  if (code == 0 && DosPathOf(place.Chain).size() > kMaxCurrentDir) code = 3;
+  if (code == 0 && chdir(HostPathOf(place).c_str()) != 0) code = DirCodeOfErrno(errno);
+  if (code != 0) {
+    PendingIoResult = code;
+    return;
+  }
+  place.On->Current = place.Chain;
+}
+
+void CreateDir(std::string_view path) {
+  DosPath parsed;
+  Place place;
+  int code = ReachPlace(path, 1, parsed, place);
+  const std::string& name = parsed.Names.empty() ? "" : parsed.Names.back();
+  if (code == 0 && !IsShortName(UpperCase(name))) code = 3;
+  // A directory whose path would not fit the 67 characters of a tree entry
+  // is not made: the entry's cut path would name another directory.
+  size_t parentLength = place.Chain.empty() ? 0 : DosPathOf(place.Chain).size();
+  if (code == 0 && parentLength + 1 + name.size() > kCutPathLength) code = 3;
+  // A name held by an entry is refused; one held by an entry of the same host
+  // name that has gone is that entry again, and mkdir tells whether it is back.
+  uint32_t holder = code == 0 ? LookUpName(place, name, &code) : kNoBinding;
+  if (code == 0 && holder != kNoBinding && BoundHost(holder) != name) code = 5;
+  if (code == 0 && mkdir(HostPathOf(place, name).c_str(), 0777) != 0) code = DirCodeOfErrno(errno);
+  if (code != 0) {
+    PendingIoResult = code;
+    return;
+  }
+  BindName(TableOf(place), name, UpperCase(name));
+}
+
+void DeleteDir(std::string_view path) {
+  DosPath parsed;
+  Place place;
+  int code = ReachPlace(path, 0, parsed, place);
+  if (code == 0 && (place.Chain.empty() || IsRootOrCurrentDir(HostPathOf(place)))) code = 16;
+  if (code == 0 && rmdir(HostPathOf(place).c_str()) != 0) code = DirCodeOfErrno(errno);
+  if (code != 0) PendingIoResult = code;
+}

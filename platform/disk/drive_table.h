@@ -1,0 +1,43 @@
+// The drive records behind drives.h, for the rest of the disk layer.
+#ifndef HALVEX_PLATFORM_DISK_DRIVE_TABLE_H_
+#define HALVEX_PLATFORM_DISK_DRIVE_TABLE_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct Drive {
+  char Letter = 0;
+  std::string HostDir;            // absolute, without symbolic links
+  uint64_t Device = 0;            // st_dev of HostDir when it was mapped
+  uint32_t Root = 0;              // name table of HostDir
+  std::vector<uint32_t> Current;  // current directory: name bindings from the root down
+};
+
+/// The drive of a letter (either case), or null when it is not mapped.
+Drive* DriveOf(char letter);
+/// The current drive, or null when no drive is mapped.
+Drive* ActiveDrive();
+/// Makes the drive current and moves the process's working directory there.
+void MakeActive(Drive* drive);
+/// Moves the process's working directory to the current drive's current directory.
+void FollowCurrentDir();
+
+/// 0 when the drive's directory is there, readable, and on its own device;
+/// else 152.
+int DriveReadyCode(const Drive& drive);
+/// The same for a drive's host directory and the device it was mapped on.
+int HostDirReadyCode(const std::string& hostDir, uint64_t device);
+
+/// Free bytes of a drive (f_bavail x f_frsize, or the test source); -1 when
+/// the drive is not ready.
+int64_t FreeSpaceOf(const Drive& drive);
+/// True when the host path is the root or the current directory of a drive.
+bool IsRootOrCurrentDir(const std::string& hostPath);
+
+/// The host path of a directory chain of a drive.
+std::string HostPathOf(const Drive& drive, const std::vector<uint32_t>& chain);
+/// The DOS form of a chain: "\" for the root, "\NAME\NAME" below it.
+std::string DosPathOf(const std::vector<uint32_t>& chain);
+
+#endif  // HALVEX_PLATFORM_DISK_DRIVE_TABLE_H_

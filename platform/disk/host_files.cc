@@ -1,0 +1,341 @@
+// File operations of disk.h.
+#include "platform/disk/host_files.h"
+
+#include <fcntl.h>
+#include <linux/fs.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "platform/disk/disk.h"
+#include "platform/short_names/short_names.h"
+
+namespace {
+
+std::vector<std::string> Temporaries;
+
+// The mode a new file gets from the permission bits asked for: less the umask.
+mode_t LessUmask(mode_t bits) {
+  mode_t mask = umask(0);
+  umask(mask);
+  return bits & ~mask;
+}
+
+// Reads or writes until count bytes are moved, the file ends, or the disk is
+// full; *err is 0 then, or errno of a failure.
+template <typename Move>
+size_t MoveBytes(size_t count, int* err, Move move) {
+  size_t total = 0;
+  *err = 0;
+  while (total < count) {
+    ssize_t n = move(total, count - total);
+    if (n > 0) {
+      total += static_cast<size_t>(n);
+    } else if (n == 0) {
+      break;
+    } else if (errno != EINTR) {
+      if (errno != ENOSPC && errno != EDQUOT && errno != EFBIG) *err = errno;
+      break;
+    }
+  }
+  return total;
+}
+
+// The host path of an existing file of a name; 0 or the code (2 when the
+// name is unknown or has gone).
+int ExistingFile(std::string_view name, std::string* host, std::string* dirHost) {
+  Place dir;
+  uint32_t binding;
+  std::string last;
+  if (int code = ReachFile(name, dir, &binding, &last)) return code;
+  if (binding == kNoBinding) return 2;
+  *dirHost = HostPathOf(dir);
+  *host = HostPathOf(dir, BoundHost(binding));
+  return 0;
+}
+
+// Why the file at host may not be written: 5 for its own read-only
+// attribute (permissions, immutable), 150 for a write-protected disk; 0 when
+// it may be, or when nothing is there.
+int WriteRefusal(const std::string& host) {
+  if (access(host.c_str(), W_OK) == 0 || errno == ENOENT) return 0;
+  return errno == EROFS ? 150 : 5;
+}
+
+// A writable regular file, or its code: what may be replaced by a new file.
+int WritableFileCode(const struct stat& st, const std::string& host) {
+  return S_ISREG(st.st_mode) ? WriteRefusal(host) : 5;
+}
+
+// A regular file without the read-only attribute, or 5: what may be opened
+// as a source. A file of a write-protected disk may be read.
+int SourceFileCode(const struct stat& st, const std::string& host) {
+  return S_ISREG(st.st_mode) && WriteRefusal(host) != 5 ? 0 : 5;
+}
+
+void Drop(FileVar& f) { f.Host.reset(); }
+
+// Whether an entry carries an inode flag (append-only, immutable); a link
+// is not followed, and an entry whose flags cannot be read has none.
+bool HasInodeFlags(const std::string& host, int flags) {
+  int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return false;
+  int got = 0;
+  bool has = ioctl(fd, FS_IOC_GETFLAGS, &got) == 0 && (got & flags) != 0;
+  close(fd);
+  return has;
+}
+
+// 0 when the entry at host may be erased as a file, else its code. A
+// directory never is; a link goes, not what it names (a read-only file
+// behind it still refuses, as its attribute says).
+int EraseRefusal(const std::string& host, const std::string& dirHost, struct stat* st) {
+  if (lstat(host.c_str(), st) != 0) return FileCodeOfErrno(errno, dirHost);
+  return S_ISDIR(st->st_mode) ? 5 : WriteRefusal(host);
+}
+
+// 0 when unlink would remove the entry at host from dirHost, else its code
+// (5 for what the host would refuse).
+int ErasableCode(const std::string& host, const std::string& dirHost) {
+  struct stat st, dir;
+  if (int code = EraseRefusal(host, dirHost, &st)) return code;
+  if (stat(dirHost.c_str(), &dir) != 0) return 5;
+  if (access(dirHost.c_str(), W_OK | X_OK) != 0) return errno == EROFS ? 150 : 5;
+  constexpr int kFixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
+  if (HasInodeFlags(host, kFixed) || HasInodeFlags(dirHost, kFixed)) return 5;
+  // In a sticky directory only the owner of the file or of the directory.
+  uid_t me = geteuid();
+  if ((dir.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dir.st_uid) return 5;
+  return 0;
+}
+
+// The mode, owner and times a finished file takes before its rename.
+void GiveFacts(const HostFile& file, int fd) {
+  struct stat st;
+  if (file.KeepFacts) {
+    // The owner first: a change of owner clears the set-id bits.
+    [[maybe_unused]] int ignored = fchown(fd, file.Facts.st_uid, file.Facts.st_gid);
+    fchmod(fd, file.Facts.st_mode & 07777);
+    const struct timespec times[2] = {file.Facts.st_atim, file.Facts.st_mtim};
+    futimens(fd, times);
+  } else if (file.Replaces && stat(file.Target.c_str(), &st) == 0) {
+    // A replaced file keeps its own mode and owner.
+    fchmod(fd, st.st_mode & 07777);
+    [[maybe_unused]] int ignored = fchown(fd, st.st_uid, st.st_gid);
+  } else {
+    fchmod(fd, file.NewMode);
+  }
+}
+
+// Creates the temporary of a new or replacing file: the target is F's name,
+// or for a copy of an open file that file's host name in the directory of
+// F's name. Sets the pending code when it refuses.
+void StartWriting(FileVar& f, int recordSize, const HostFile* copyOf, bool keep) {
+  // Past a file-size limit a write is then short (EFBIG) instead of ending
+  // the program with a partial temporary left behind.
+  signal(SIGXFSZ, SIG_IGN);
+  Drop(f);
+  f.RecordSize = std::max(recordSize, 1);
+  Place dir;
+  uint32_t binding = kNoBinding;
+  std::string last;
+  int code = ReachFile(f.Name, dir, &binding, &last);
+  auto file = std::make_unique<HostFile>();
+  if (code == 0 && !copyOf && binding == kNoBinding && !IsShortName(UpperCase(last))) code = 3;
+  if (code == 0) {
+    file->Target = copyOf                   ? HostPathOf(dir, copyOf->HostName)
+                   : binding == kNoBinding ? HostPathOf(dir, last)
+                                           : HostPathOf(dir, BoundHost(binding));
+    struct stat st;
+    if (stat(file->Target.c_str(), &st) == 0) {
+      file->Replaces = true;
+      code = WritableFileCode(st, file->Target);
+      // Onto itself: the copy would empty its own source.
+      if (copyOf && st.st_dev == copyOf->Facts.st_dev && st.st_ino == copyOf->Facts.st_ino) code = 5;
+      // A link to a file: the file it names is the one replaced.
+      char real[PATH_MAX];
+      if (code == 0 && realpath(file->Target.c_str(), real)) file->Target = real;
+    }
+  }
+  if (code == 0) {
+    std::string targetDir = file->Target.substr(0, file->Target.rfind('/') + 1);
+    if (int err = MakeTemporary(targetDir, &file->Fd, &file->Temporary))
+      code = DirCodeOfErrno(err);
+  }
+  if (code != 0) {
+    PendingIoResult = code;
+    return;
+  }
+  file->Writing = true;
+  file->NewMode = LessUmask(copyOf ? copyOf->Facts.st_mode & 0777 : 0666);
+  if (keep) {
+    file->KeepFacts = true;
+    file->Facts = copyOf->Facts;
+  }
+  f.Host = std::move(file);
+}
+
+}  // namespace
+
+HostFile::~HostFile() {
+  if (Fd >= 0) close(Fd);
+  if (!Temporary.empty()) {
+    unlink(Temporary.c_str());
+    ForgetTemporary(Temporary);
+  }
+}
+
+int ReachFile(std::string_view name, Place& dir, uint32_t* binding, std::string* lastName) {
+  DosPath path;
+  if (int code = ParseDosPath(name, path)) return code;
+  if (path.Names.empty() || path.Names.back().empty()) return 3;
+  if (int code = StartPlace(path, dir)) return code;
+  if (int code = WalkNames(dir, path, path.Names.size() - 1)) return code;
+  *lastName = path.Names.back();
+  int code = 0;
+  *binding = LookUpName(dir, *lastName, &code);
+  return code;
+}
+
+int MakeTemporary(const std::string& dirHost, int* fd, std::string* path) {
+  std::string name = dirHost + (dirHost.back() == '/' ? "" : "/") + ".halvex-XXXXXX";
+  *fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
+  if (*fd < 0) return errno;
+  Temporaries.push_back(name);
+  *path = name;
+  return 0;
+}
+
+void ForgetTemporary(const std::string& path) { std::erase(Temporaries, path); }
+
+void RemoveTemporaries() {
+  for (const std::string& path : Temporaries) unlink(path.c_str());
+  Temporaries.clear();
+}
+
+FileVar::FileVar() = default;
+FileVar::~FileVar() = default;
+
+void BindFile(FileVar& f, std::string_view name) {
+  Drop(f);
+  f.Name = std::string(name.substr(0, 79));
+}
+
+void OpenFile(FileVar& f, int recordSize) {
+  Drop(f);
+  f.RecordSize = std::max(recordSize, 1);
+  std::string host, dirHost;
+  int code = ExistingFile(f.Name, &host, &dirHost);
+  // What is no regular file is refused unopened: opening a device may act
+  // on it, and a socket cannot be opened at all.
+  struct stat st;
+  if (code == 0 && stat(host.c_str(), &st) != 0) code = FileCodeOfErrno(errno, dirHost);
+  if (code == 0 && !S_ISREG(st.st_mode)) code = 5;
+  // Read only and without waiting: a FIFO that takes the file's place
+  // meanwhile never blocks the open, and the look after it refuses it.
+  int fd = code ? -1 : open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (code == 0 && fd < 0) code = FileCodeOfErrno(errno, dirHost);
+  if (code == 0 && fstat(fd, &st) != 0) code = CodeOfErrno(errno);
+  if (code == 0) code = SourceFileCode(st, host);
+  if (code != 0) {
+    if (fd >= 0) close(fd);
+    PendingIoResult = code;
+    return;
+  }
+  f.Host = std::make_unique<HostFile>();
+  f.Host->Fd = fd;
+  f.Host->Facts = st;
+  f.Host->HostName = host.substr(host.rfind('/') + 1);
+}
+
+void RewriteFile(FileVar& f, int recordSize) { StartWriting(f, recordSize, nullptr, false); }
+
+void RewriteCopy(FileVar& f, const FileVar& source, bool keep, int recordSize) {
+  if (!source.Host || source.Host->Writing) {
+    PendingIoResult = !source.Host ? 103 : 104;
+    return;
+  }
+  StartWriting(f, recordSize, source.Host.get(), keep);
+}
+
+void ReadBlock(FileVar& f, void* buffer, int count, int& done) {
+  done = 0;
+  int code = !f.Host ? 103 : f.Host->Writing ? 104 : 0;
+  if (code == 0 && count > 0) {
+    size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(f.RecordSize);
+    int fd = f.Host->Fd, err;
+    char* at = static_cast<char*>(buffer);
+    size_t moved = MoveBytes(bytes, &err, [&](size_t off, size_t n) { return read(fd, at + off, n); });
+    if (err) code = CodeOfErrno(err);
+    else done = static_cast<int>(moved / static_cast<size_t>(f.RecordSize));
+  }
+  if (code != 0) PendingIoResult = code;
+}
+
+void WriteBlock(FileVar& f, const void* buffer, int count, int& done) {
+  done = 0;
+  int code = !f.Host ? 103 : !f.Host->Writing ? 105 : 0;
+  if (code == 0 && count > 0) {
+    size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(f.RecordSize);
+    int fd = f.Host->Fd, err;
+    const char* at = static_cast<const char*>(buffer);
+    size_t moved = MoveBytes(bytes, &err, [&](size_t off, size_t n) { return write(fd, at + off, n); });
+    if (err) code = CodeOfErrno(err);
+    else done = static_cast<int>(moved / static_cast<size_t>(f.RecordSize));
+  }
+  if (code != 0) PendingIoResult = code;
+}
+
+void CloseFile(FileVar& f) {
+  if (!f.Host) {
+    PendingIoResult = 103;
+    return;
+  }
+  std::unique_ptr<HostFile> file = std::move(f.Host);
+  int fd = file->Fd;
+  file->Fd = -1;
+  int code = 0;
+  if (file->Writing) GiveFacts(*file, fd);
+  if (close(fd) != 0) code = CodeOfErrno(errno);
+  if (code == 0 && file->Writing) {
+    if (rename(file->Temporary.c_str(), file->Target.c_str()) != 0) {
+      code = CodeOfErrno(errno);
+    } else {
+      ForgetTemporary(file->Temporary);
+      file->Temporary.clear();
+    }
+  }
+  if (code != 0) PendingIoResult = code;
+}
+
+void EraseFile(FileVar& f) {
+  std::string host, dirHost;
+  int code = f.Host ? 5 : ExistingFile(f.Name, &host, &dirHost);
+  struct stat st;
+  if (code == 0) code = EraseRefusal(host, dirHost, &st);
+  if (code == 0 && unlink(host.c_str()) != 0) code = FileCodeOfErrno(errno, dirHost);
+  if (code != 0) PendingIoResult = code;
+}
+
+void TestErase(FileVar& f) {
+  std::string host, dirHost;
+  int code = ExistingFile(f.Name, &host, &dirHost);
+  if (code == 0) code = ErasableCode(host, dirHost);
+  if (code != 0) PendingIoResult = code;
+}
+
+void AbandonFile(FileVar& f) {
+  if (!f.Host) {
+    PendingIoResult = 103;
+    return;
+  }
+  Drop(f);
+}

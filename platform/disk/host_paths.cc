@@ -1,0 +1,291 @@
+#include "platform/disk/host_paths.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+
+#include "platform/disk/disk.h"
+#include "platform/short_names/short_names.h"
+
+// A value of exactly 67 characters may have been cut. A search pattern that
+// ends in "\*." or "\*.*" cannot be: it is the full pattern of a 64- or
+// 63-character directory (no name holds a "*").
+static bool MayBeCut(std::string_view path) {
+  return path.size() == kCutPathLength && !path.ends_with("\\*.") &&
+         !path.ends_with("\\*.*");
+}
+
+int ParseDosPath(std::string_view path, DosPath& parsed) {
+  parsed = DosPath{};
+  if (MayBeCut(path)) return 3;
+  if (path.size() >= 2 && path[1] == ':') {
+    parsed.Letter = path[0];
+    path.remove_prefix(2);
+    if (MayBeCut(path)) return 3;
+  }
+  if (!path.empty() && path[0] == '\\') {
+    parsed.FromRoot = true;
+    path.remove_prefix(1);
+  }
+  if (path.empty()) return 0;
+  for (;;) {
+    size_t sep = path.find('\\');
+    parsed.Names.emplace_back(path.substr(0, sep));
+    if (sep == std::string_view::npos) return 0;
+    path.remove_prefix(sep + 1);
+  }
+}
+
+uint32_t TableOf(const Place& place) {
+  return place.Chain.empty() ? place.On->Root : place.Chain.back();
+}
+
+std::string HostPathOf(const Place& place, std::string_view hostName) {
+  std::string path = HostPathOf(place);
+  if (path.back() != '/') path += '/';
+  return path += hostName;
+}
+
+bool FindPlace(const DosPath& path, Place& place) {
+  Drive* drive = path.Letter ? DriveOf(path.Letter) : ActiveDrive();
+  if (!drive) return false;
+  place.On = drive;
+  place.Chain = path.FromRoot ? std::vector<uint32_t>{} : drive->Current;
+  return true;
+}
+
+int StartPlace(const DosPath& path, Place& place) {
+  if (!FindPlace(path, place)) return 15;
+  return DriveReadyCode(*place.On);
+}
+
+namespace {
+
+// Walks the names with lookUp(place, name, &code), which gives kNoBinding
+// and a code (0: nothing has that name) when it finds none.
+template <typename LookUp>
+int WalkWith(Place& place, const DosPath& path, size_t count, LookUp lookUp) {
+  for (size_t i = 0; i < count; ++i) {
+    const std::string& name = path.Names[i];
+    if (name == ".") continue;
+    if (name == "..") {
+      if (!place.Chain.empty()) place.Chain.pop_back();
+      continue;
+    }
+    int code = 0;
+    uint32_t binding = lookUp(place, name, &code);
+    if (binding == kNoBinding) return code ? code : 3;
+    place.Chain.push_back(binding);
+  }
+  return 0;
+}
+
+// The binding of a name that the place's table holds already.
+uint32_t FindBoundName(const Place& place, std::string_view name) {
+  std::string wanted = UpperCase(name);
+  return IsShortName(wanted) ? FindShortName(TableOf(place), wanted) : kNoBinding;
+}
+
+}  // namespace
+
+int WalkNames(Place& place, const DosPath& path, size_t count) {
+  return WalkWith(place, path, count, LookUpName);
+}
+
+bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
+  return WalkWith(place, path, count, [](const Place& p, std::string_view name, int*) {
+           return FindBoundName(p, name);
+         }) == 0;
+}
+
+namespace {
+
+// Names the entries of the place's directory as a search would, and binds
+// the one for which matches(host, short) holds; kNoBinding when none does.
+template <typename Matches>
+uint32_t BindListedName(const Place& place, int* code, Matches matches) {
+  int fd = OpenHostDirectory(HostPathOf(place));
+  if (fd < 0) {
+    *code = DirCodeOfErrno(errno);
+    return kNoBinding;
+  }
+  HostListing listing;
+  int err = ReadHostDirectory(fd, listing);
+  close(fd);
+  if (err) {
+    *code = DirCodeOfErrno(err);
+    return kNoBinding;
+  }
+  uint32_t table = TableOf(place);
+  std::vector<std::string_view> hosts = listing.Names();
+  std::vector<NameString> shorts = AssignShortNames(table, hosts);
+  for (size_t i = 0; i < hosts.size(); ++i)
+    if (matches(hosts[i], shorts[i].View())) return BindName(table, hosts[i], shorts[i].View());
+  return kNoBinding;
+}
+
+}  // namespace
+
+uint32_t LookUpName(const Place& place, std::string_view name, int* code) {
+  *code = 0;
+  uint32_t bound = FindBoundName(place, name);
+  if (bound != kNoBinding) return bound;
+  std::string wanted = UpperCase(name);
+  if (!IsShortName(wanted)) return kNoBinding;
+  return BindListedName(place, code, [&](std::string_view, std::string_view shortName) {
+    return shortName == wanted;
+  });
+}
+
+uint32_t LookUpHostName(const Place& place, std::string_view host, int* code) {
+  *code = 0;
+  uint32_t bound = FindHostName(TableOf(place), host);
+  if (bound != kNoBinding) return bound;
+  return BindListedName(place, code, [&](std::string_view hostName, std::string_view) {
+    return hostName == host;
+  });
+}
+
+std::vector<std::string_view> HostListing::Names() const {
+  std::vector<std::string_view> names;
+  names.reserve(Items.size());
+  for (const Item& item : Items) names.push_back(NameOf(item));
+  return names;
+}
+
+int OpenHostDirectory(const std::string& hostPath) {
+  return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+int ReadHostDirectory(int dirFd, HostListing& listing) {
+  // getdents64 straight into a buffer: no stream over a second descriptor.
+  // One buffer a thread: directories are read ahead on several at once.
+  alignas(dirent64) thread_local char buffer[16 * 1024];
+  for (;;) {
+    ssize_t got = getdents64(dirFd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return errno;
+    if (got == 0) break;
+    for (ssize_t at = 0; at < got;) {
+      const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      std::string_view name = e->d_name;
+      if (name == "." || name == "..") continue;
+      // Each name is kept with its terminating zero, for the host calls on it.
+      listing.Items.push_back({static_cast<uint32_t>(listing.Pool.size()),
+                               static_cast<uint16_t>(name.size()), e->d_type});
+      listing.Pool.append(name.data(), name.size() + 1);
+    }
+  }
+  std::sort(listing.Items.begin(), listing.Items.end(),
+            [&](const HostListing::Item& a, const HostListing::Item& b) {
+              return listing.NameOf(a) < listing.NameOf(b);
+            });
+  return 0;
+}
+
+namespace {
+
+// A directory entry that is the root of another mount (including a bind
+// mount of the same filesystem). *gone when the entry has disappeared.
+bool IsMountPoint(int dirFd, const char* name, bool* gone) {
+  struct statx sx;
+  *gone = false;
+  if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) {
+    *gone = errno == ENOENT;
+    return false;
+  }
+  if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return sx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+  // A kernel that cannot tell: another device is another mount.
+  struct stat dir;
+  return fstat(dirFd, &dir) == 0 && makedev(sx.stx_dev_major, sx.stx_dev_minor) != dir.st_dev;
+}
+
+// The kind bits of what a symbolic link points to: a directory is 16 + 4
+// (never entered), a regular file counts as the file, anything else
+// (including a dangling link) is a system entry.
+uint8_t LinkKind(int dirFd, const char* name) {
+  struct stat st;
+  if (fstatat(dirFd, name, &st, 0) != 0) return kAttrSystem;
+  if (S_ISDIR(st.st_mode)) return kAttrDirectory | kAttrSystem;
+  return S_ISREG(st.st_mode) ? kAttrArchive : kAttrSystem;
+}
+
+}  // namespace
+
+bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr) {
+  const char* cname = name.data();  // listing names end with a zero
+  if (type == DT_UNKNOWN) {
+    struct stat st;
+    if (fstatat(dirFd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    type = IFTODT(st.st_mode);
+  }
+  uint8_t kind;
+  switch (type) {
+    case DT_REG:
+      kind = kAttrArchive;
+      break;
+    case DT_DIR: {
+      bool gone;
+      kind = IsMountPoint(dirFd, cname, &gone) ? kAttrDirectory | kAttrSystem : kAttrDirectory;
+      if (gone) return false;
+      break;
+    }
+    case DT_LNK:
+      kind = LinkKind(dirFd, cname);
+      break;
+    default:  // FIFOs, sockets, devices
+      kind = kAttrSystem;
+  }
+  *attr = name[0] == '.' ? kind | kAttrHidden : kind;
+  return true;
+}
+
+bool AddFileFacts(int dirFd, std::string_view name, uint8_t* attr, int64_t* size) {
+  struct stat st;
+  if (fstatat(dirFd, name.data(), &st, 0) != 0) return false;
+  *size = st.st_size;
+  // The file's own protection; a write-protected disk is no attribute.
+  if (faccessat(dirFd, name.data(), W_OK, 0) != 0 && errno != EROFS) *attr |= kAttrReadOnly;
+  return true;
+}
+
+int CodeOfErrno(int err) {
+  switch (err) {
+    case ENOENT:
+      return 2;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return 3;
+    case EMFILE:
+    case ENFILE:
+      return 4;
+    case EACCES:
+    case EPERM:
+    case EEXIST:
+    case ENOTEMPTY:
+    case EISDIR:
+    case ETXTBSY:
+    case ENOSPC:  // reached only when creating: a short write is no failure
+    case EDQUOT:
+      return 5;
+    case EROFS:
+      return 150;
+    case EIO:
+      return 161;
+    default:
+      return 162;
+  }
+}
+
+int FileCodeOfErrno(int err, const std::string& dirHost) {
+  return err == ENOENT && access(dirHost.c_str(), F_OK) != 0 ? 3 : CodeOfErrno(err);
+}
+
+int DirCodeOfErrno(int err) { return err == ENOENT ? 3 : CodeOfErrno(err); }

@@ -1,0 +1,94 @@
+// DOS paths on the host: taking a path apart, walking its names through the
+// short-name tables of its drive, reading host directories, the attributes of
+// host entries, and the result codes of host failures.
+#ifndef HALVEX_PLATFORM_DISK_HOST_PATHS_H_
+#define HALVEX_PLATFORM_DISK_HOST_PATHS_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/disk/drive_table.h"
+
+/// A path that is this long may have been cut by its caller: it is refused.
+constexpr size_t kCutPathLength = 67;
+/// The longest DOS form of a current directory ("\" and the names).
+constexpr size_t kMaxCurrentDir = 64;
+
+/// A DOS path taken apart.
+struct DosPath {
+  char Letter = 0;         // drive letter as written, 0 for the current drive
+  bool FromRoot = false;   // begins with "\" (after any "X:")
+  std::vector<std::string> Names;  // between the separators, possibly empty
+};
+/// Splits an "X:" prefix and the "\"-separated names; a path of exactly 67
+/// characters (with or without its drive) gives 3.
+int ParseDosPath(std::string_view path, DosPath& parsed);
+
+/// A directory reached by a path: its drive and the bindings from the root.
+struct Place {
+  Drive* On = nullptr;
+  std::vector<uint32_t> Chain;
+};
+/// The name table of the place's directory.
+uint32_t TableOf(const Place& place);
+inline std::string HostPathOf(const Place& place) { return HostPathOf(*place.On, place.Chain); }
+/// The host path of an entry of the place's directory.
+std::string HostPathOf(const Place& place, std::string_view hostName);
+
+/// The drive of the path (15 unmapped, 152 not ready) and where the walk
+/// starts: its root, or its current directory for a relative path.
+int StartPlace(const DosPath& path, Place& place);
+/// The same without a look at the drive; false when it is not mapped.
+bool FindPlace(const DosPath& path, Place& place);
+/// Walks the first count names of the path ("." stays, ".." goes up but
+/// never above the root); a name that is missing, or cannot be read, gives 3.
+int WalkNames(Place& place, const DosPath& path, size_t count);
+/// The same through names already bound alone, without a host call; false
+/// at the first name that is not.
+bool WalkBoundNames(Place& place, const DosPath& path, size_t count);
+/// The binding of a name (any case) in the place's directory, or kNoBinding
+/// with *code 0 when nothing has that name, else the code of the failed read.
+uint32_t LookUpName(const Place& place, std::string_view name, int* code);
+
+/// The binding of a host name in the place's directory (bound now if need
+/// be), or kNoBinding as LookUpName.
+uint32_t LookUpHostName(const Place& place, std::string_view host, int* code);
+
+/// The entries of a host directory, sorted in byte order of their names.
+struct HostListing {
+  std::string Pool;
+  struct Item {
+    uint32_t At;
+    uint16_t Len;
+    uint8_t Type;  // d_type
+  };
+  std::vector<Item> Items;
+  std::string_view NameOf(const Item& item) const {
+    return std::string_view(Pool).substr(item.At, item.Len);
+  }
+  std::vector<std::string_view> Names() const;
+};
+/// Reads every entry but "." and ".." from a directory just opened (the fd
+/// stays open). Returns 0 or errno.
+int ReadHostDirectory(int dirFd, HostListing& listing);
+/// Opens a host directory for reading its entries; -1 with errno on failure.
+int OpenHostDirectory(const std::string& hostPath);
+
+/// The kind bits of an entry (directory 16, system 4, hidden 2), from d_type
+/// with a look at the entry only for directories, links and unknown types.
+/// False when the entry has gone.
+bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr);
+/// For a regular file (attr 32): its size and, when the user may not write
+/// it, the read-only bit. False when the entry has gone.
+bool AddFileFacts(int dirFd, std::string_view name, uint8_t* attr, int64_t* size);
+
+/// The result code of a failed host call (errno); ENOENT gives 2.
+int CodeOfErrno(int err);
+/// ENOENT gives 3 when dirHost, the directory of the entry, is missing too.
+int FileCodeOfErrno(int err, const std::string& dirHost);
+/// ENOENT gives 3 here: a directory on the way is missing.
+int DirCodeOfErrno(int err);
+
+#endif  // HALVEX_PLATFORM_DISK_HOST_PATHS_H_

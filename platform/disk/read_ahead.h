@@ -1,0 +1,60 @@
+// Host directories read ahead by a pool of threads while a tree is read: a
+// search queues the subdirectories it is going to return, and the searches
+// of them that follow find their listings ready, with the kind of every
+// entry (and the facts of the files they may return) already looked up.
+// Only host calls run on the pool; names and bindings stay with the caller.
+#ifndef HALVEX_PLATFORM_DISK_READ_AHEAD_H_
+#define HALVEX_PLATFORM_DISK_READ_AHEAD_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/disk/host_paths.h"
+
+/// What a look at one entry of a listing found.
+struct EntryFacts {
+  enum : uint8_t { kUnknown, kGone, kKind, kFile } State = kUnknown;
+  uint8_t Attr = 0;  // the kind bits; with kFile also the read-only bit
+  int64_t Size = 0;  // with kFile
+};
+
+/// One host directory as a search needs it.
+struct DirectoryFacts {
+  int Code = 0;  // 0, or the search's code when the directory cannot be read
+  HostListing Listing;
+  std::vector<EntryFacts> Facts;  // one per item of the listing
+};
+
+/// Reads an open directory and looks at every entry: its kind, and the
+/// facts of a plain file without a dot in its name (the files that a search
+/// for names without extension returns).
+void ReadFacts(int dirFd, DirectoryFacts* out);
+
+/// A directory to read ahead, with the length of its DOS path (at most the
+/// true length when it is guessed from host names).
+struct AheadDir {
+  std::string HostPath;
+  size_t DosLength;
+};
+/// The longest DOS path whose search pattern ("\*." after it) is searched.
+constexpr size_t kLongestSearchedDir = 64;
+
+/// The drive of the directories read ahead: each read first looks that the
+/// drive is ready, as the search that takes the listing would have.
+struct AheadDrive {
+  std::string HostDir;
+  uint64_t Device = 0;
+};
+
+/// Whether ReadSubdirectoriesAhead (disk.h) is on.
+bool ReadAheadOn();
+/// Queues host directories of a drive to be read, to be taken before
+/// anything queued earlier.
+void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive);
+/// The facts of a queued directory (waiting while a thread reads it, or
+/// reading it here if no thread has begun); false when it was not queued.
+/// Code is 152 when the drive was not ready for the read.
+bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out);
+
+#endif  // HALVEX_PLATFORM_DISK_READ_AHEAD_H_

@@ -1,0 +1,144 @@
+#include "platform/disk/read_ahead.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <functional>
+
+#include "platform/disk/disk.h"
+#include "tests/disk_fixture.h"
+
+namespace {
+
+// Every search of a tree's reading, depth first as ScanTree makes them:
+// "path: NAME attr size ..." for each directory searched.
+std::vector<std::string> SearchesOfATreeRead() {
+  std::vector<std::string> searches;
+  std::function<void(const std::string&)> read = [&](const std::string& path) {
+    std::string line = (path.empty() ? "\\" : path) + ":";
+    std::vector<std::string> below;
+    SearchRecord r;
+    for (FindFirstEntry(path + "\\*.", kAttrDirectory, r); SearchStatus == 0; FindNextEntry(r)) {
+      line += " " + r.Name.Str() + " " + std::to_string(r.Attr) + " " + std::to_string(r.Size);
+      if (r.Attr == kAttrDirectory && r.Name != "." && r.Name != "..") below.push_back(path + "\\" + r.Name.Str());
+    }
+    searches.push_back(line + " (status " + std::to_string(SearchStatus) + ")");
+    for (const std::string& sub : below) read(sub);
+  };
+  read("");
+  return searches;
+}
+
+class ReadAheadTest : public DiskTest {
+ protected:
+  // Directories of every kind a tree's searches meet: plain ones, dotted and
+  // hidden ones, long names with generated short names, a link to a
+  // directory, files with and without dots, and paths that grow past what
+  // is searched.
+  void MakeMixedTree() {
+    for (int i = 0; i < 12; ++i) {
+      std::string top = "d" + std::to_string(i);
+      Dir(top + "/inner/deepest");
+      Dir(top + "/second.ext/below");
+      Dir(top + "/.hidden/below");
+      Dir(top + "/a rather long name/below");
+      Dir(top + "/trailing./below");
+      File(top + "/README", std::string(static_cast<size_t>(i) * 7, 'x'));
+      File(top + "/inner/notes.txt", "abc");
+      File(top + "/inner/MAKEFILE", "all:");
+    }
+    std::string deep = "long";
+    for (int i = 0; i < 9; ++i) deep += "/level" + std::to_string(i);
+    Dir(deep);
+    std::filesystem::create_directory_symlink(Host("d0"), Host("link"));
+  }
+};
+
+TEST_F(ReadAheadTest, SearchesOfATreeReadAheadGiveWhatSearchesReadWhenMadeGive) {
+  MakeMixedTree();
+  MapC();
+  std::vector<std::string> whenMade = SearchesOfATreeRead();
+  ReadSubdirectoriesAhead(true);
+  std::vector<std::string> readAhead = SearchesOfATreeRead();
+  ReadSubdirectoriesAhead(false);
+  EXPECT_EQ(readAhead, whenMade);
+  EXPECT_GT(whenMade.size(), 60u);
+}
+
+TEST_F(ReadAheadTest, WhatWasReadAheadIsDroppedWhenReadingAheadEnds) {
+  Dir("A/B");
+  MapC();
+  ReadSubdirectoriesAhead(true);
+  EXPECT_EQ(Names("\\*.", kAttrDirectory), Strings{"A"});  // A is queued, perhaps read
+  ReadSubdirectoriesAhead(false);
+  Dir("A/C");
+  ReadSubdirectoriesAhead(true);
+  EXPECT_EQ(Names("\\A\\*.", kAttrDirectory), (Strings{".", "..", "B", "C"}));
+  ReadSubdirectoriesAhead(false);
+}
+
+// The drive is looked at as each directory is read: one that is not the
+// directory it was mapped on gives 152 in place of the listing.
+TEST_F(ReadAheadTest, ADirectoryReadAheadOnADriveThatIsNotReadyGives152) {
+  Dir("A");
+  Dir("B");
+  MapC();
+  struct stat st;
+  ASSERT_EQ(stat(Root.c_str(), &st), 0);
+  ReadSubdirectoriesAhead(true);
+  ReadAhead({{Host("A"), 2}}, AheadDrive{Root, st.st_dev});
+  ReadAhead({{Host("B"), 2}}, AheadDrive{Root, st.st_dev + 1});
+  DirectoryFacts a, b;
+  ASSERT_TRUE(TakeReadAhead(Host("A"), &a));
+  ASSERT_TRUE(TakeReadAhead(Host("B"), &b));
+  ReadSubdirectoriesAhead(false);
+  EXPECT_EQ(a.Code, 0);
+  EXPECT_EQ(b.Code, 152);
+  EXPECT_TRUE(b.Listing.Items.empty());
+}
+
+TEST_F(ReadAheadTest, ASearchOfThousandsOfEntriesGivesEachWithItsFacts) {
+  // In the byte order of the host names: ".hidden", the files, "LINK", "SUB".
+  File(".hidden", "abc");
+  Strings expected{"HIDDEN~1 34 3"};
+  for (int i = 0; i < 3000; ++i) {
+    char name[16];
+    std::snprintf(name, sizeof name, "F%04d.TXT", i);
+    File(name, std::string(static_cast<size_t>(i % 97), 'x'));
+    expected.push_back(std::string(name) + " 32 " + std::to_string(i % 97));
+  }
+  Dir("SUB");
+  std::filesystem::create_directory_symlink(Host("SUB"), Host("LINK"));
+  expected.push_back("LINK 20 0");
+  expected.push_back("SUB 16 0");
+  MapC();
+  EXPECT_EQ(Search("\\*.*", kAttrAll), expected);
+}
+
+TEST(ReadFacts, LooksAtKindsAndAtFilesWithoutADot) {
+  char tmpl[] = "/tmp/halvex-facts-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::filesystem::create_directory(dir + "/sub");
+  std::ofstream(dir + "/plain") << "12345";
+  std::ofstream(dir + "/dotted.txt") << "12";
+  std::filesystem::create_directory_symlink(dir + "/sub", dir + "/link");
+  int fd = OpenHostDirectory(dir);
+  ASSERT_GE(fd, 0);
+  DirectoryFacts facts;
+  ReadFacts(fd, &facts);
+  close(fd);
+  std::filesystem::remove_all(dir);
+  ASSERT_EQ(facts.Code, 0);
+  std::vector<std::string> seen;
+  for (size_t i = 0; i < facts.Facts.size(); ++i) {
+    const EntryFacts& f = facts.Facts[i];
+    seen.push_back(std::string(facts.Listing.NameOf(facts.Listing.Items[i])) + " " +
+                   std::to_string(f.State) + " " + std::to_string(f.Attr) + " " + std::to_string(f.Size));
+  }
+  // In byte order: a file with a dot has its kind only; one without has its size too.
+  EXPECT_EQ(seen, (Strings{"dotted.txt 2 32 0", "link 2 20 0", "plain 3 32 5", "sub 2 16 0"}));
+}
+
+}  // namespace

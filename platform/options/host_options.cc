@@ -1,0 +1,119 @@
+#include "platform/options/host_options.h"
+
+#include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <string_view>
+
+namespace {
+
+constexpr std::string_view kSeeHelp = " (see halvex --help)";
+
+// "--name=value" or "--name value": the value of an option that takes one.
+bool TakeValue(std::string_view arg, std::string_view name, int argc,
+               const char* const* argv, int* i, std::string* value, bool* matched) {
+  *matched = false;
+  if (arg == name) {
+    *matched = true;
+    if (*i + 1 >= argc) return false;
+    *value = argv[++*i];
+    return true;
+  }
+  if (arg.size() > name.size() && arg.substr(0, name.size()) == name &&
+      arg[name.size()] == '=') {
+    *matched = true;
+    *value = std::string(arg.substr(name.size() + 1));
+    return true;
+  }
+  return false;
+}
+
+// "X=DIR" with a letter of either case and a directory.
+bool ParseDrive(const std::string& value, DriveSpec* drive, std::string* error) {
+  char letter = value.empty() ? 0 : static_cast<char>(std::toupper(
+                                        static_cast<unsigned char>(value[0])));
+  if (value.size() < 3 || value[1] != '=' || letter < 'A' || letter > 'Z') {
+    *error = "halvex: --drive needs a letter, '=' and a directory, not '" + value + "'";
+    return false;
+  }
+  drive->Letter = letter;
+  drive->HostDir = value.substr(2);
+  return true;
+}
+
+}  // namespace
+
+bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options,
+                      std::string* error) {
+  for (int i = 1; i < argc; ++i) {
+    std::string_view arg = argv[i];
+    std::string value;
+    bool matched = false;
+    bool valid = TakeValue(arg, "--drive", argc, argv, &i, &value, &matched);
+    if (matched) {
+      DriveSpec drive;
+      if (!valid) {
+        *error = "halvex: --drive needs X=DIR";
+      } else if (ParseDrive(value, &drive, error)) {
+        options->Drives.push_back(drive);
+        continue;
+      }
+      *error += kSeeHelp;
+      return false;
+    }
+    valid = TakeValue(arg, "--cwd-file", argc, argv, &i, &value, &matched);
+    if (matched) {
+      if (valid && !value.empty()) {
+        options->CwdFile = value;
+        continue;
+      }
+      *error = std::string("halvex: --cwd-file needs a file name") + std::string(kSeeHelp);
+      return false;
+    }
+    if (arg == "--quiet") {
+      options->Quiet = true;
+    } else if (arg == "--drives") {
+      options->ListDrives = true;
+    } else if (arg == "--help") {
+      options->Help = true;
+    } else if (arg == "--version") {
+      options->Version = true;
+    } else {
+      *error = "halvex: unknown argument '" + std::string(arg) + "'" + std::string(kSeeHelp);
+      return false;
+    }
+  }
+  return true;
+}
+
+std::string HostUsage() {
+  return "Usage: halvex [--drive X=DIR]... [--cwd-file FILE] [--quiet]\n"
+         "       halvex --drives | --help | --version\n"
+         "A full-screen directory manager; host directories are shown as drives.\n"
+         "\n"
+         "  --drive X=DIR    drive letter X (either case) is the directory DIR;\n"
+         "                   repeatable; when given, only these drives exist\n"
+         "                   (default: C: is /, D:, E:, ... the other mounted disks)\n"
+         "  --cwd-file FILE  at the end, write the current directory to FILE\n"
+         "  --quiet          no sound\n"
+         "  --drives         print the drive table and exit\n"
+         "  --help           print a summary of the options and exit\n"
+         "  --version        print the version and exit\n";
+}
+
+bool MapHostDrives(const HostOptions& options, std::string* error) {
+  bool mapped = options.Drives.empty() ? MapDefaultDrives("/proc/self/mounts", error)
+                                       : MapDrives(options.Drives, error);
+  if (!mapped) *error = "halvex: " + *error;
+  return mapped;
+}
+
+bool WriteCwdFile(const std::string& file, const std::string& dir, std::string* error) {
+  std::ofstream out(file, std::ios::trunc);
+  out << dir << '\n';
+  out.close();
+  if (out) return true;
+  *error = "halvex: cannot write " + file + ": " + std::strerror(errno);
+  return false;
+}

@@ -1,0 +1,111 @@
+#include "platform/options/host_options.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Parsed {
+  bool Ok;
+  HostOptions Options;
+  std::string Error;
+};
+
+Parsed Parse(std::vector<const char*> args) {
+  args.insert(args.begin(), "halvex");
+  Parsed p;
+  p.Ok = ParseHostOptions(static_cast<int>(args.size()), args.data(), &p.Options, &p.Error);
+  return p;
+}
+
+std::string DriveList(const HostOptions& o) {
+  std::string text;
+  for (const DriveSpec& d : o.Drives) text += std::string(1, d.Letter) + "=" + d.HostDir + ";";
+  return text;
+}
+
+TEST(HostOptions, NoArgumentsMeansDefaults) {
+  Parsed p = Parse({});
+  ASSERT_TRUE(p.Ok);
+  EXPECT_TRUE(p.Options.Drives.empty());
+  EXPECT_EQ(p.Options.CwdFile, "");
+  EXPECT_FALSE(p.Options.Quiet || p.Options.ListDrives || p.Options.Help || p.Options.Version);
+}
+
+TEST(HostOptions, ReadsEveryOption) {
+  Parsed p = Parse({"--drive", "c=/tmp", "--drive=D=/var/x=y", "--cwd-file", "/tmp/cwd",
+                    "--quiet", "--drives", "--help", "--version"});
+  ASSERT_TRUE(p.Ok) << p.Error;
+  EXPECT_EQ(DriveList(p.Options), "C=/tmp;D=/var/x=y;");
+  EXPECT_EQ(p.Options.CwdFile, "/tmp/cwd");
+  EXPECT_TRUE(p.Options.Quiet && p.Options.ListDrives && p.Options.Help && p.Options.Version);
+  EXPECT_EQ(Parse({"--cwd-file=/tmp/a b"}).Options.CwdFile, "/tmp/a b");
+}
+
+TEST(HostOptions, RefusesWhatItDoesNotKnow) {
+  struct Bad {
+    std::vector<const char*> Args;
+    const char* Error;
+  };
+  const Bad kBad[] = {
+      {{"--bogus"}, "halvex: unknown argument '--bogus' (see halvex --help)"},
+      {{"-q"}, "halvex: unknown argument '-q' (see halvex --help)"},
+      {{"C=/tmp"}, "halvex: unknown argument 'C=/tmp' (see halvex --help)"},
+      {{"--quiet=1"}, "halvex: unknown argument '--quiet=1' (see halvex --help)"},
+      {{"--drive"}, "halvex: --drive needs X=DIR (see halvex --help)"},
+      {{"--drive", "C"}, "halvex: --drive needs a letter, '=' and a directory, not 'C' "
+                         "(see halvex --help)"},
+      {{"--drive", "C="}, "halvex: --drive needs a letter, '=' and a directory, not 'C=' "
+                          "(see halvex --help)"},
+      {{"--drive", "1=/tmp"}, "halvex: --drive needs a letter, '=' and a directory, not "
+                              "'1=/tmp' (see halvex --help)"},
+      {{"--drive", "CD=/tmp"}, "halvex: --drive needs a letter, '=' and a directory, not "
+                               "'CD=/tmp' (see halvex --help)"},
+      {{"--drive", "\xc3\xa9=/tmp"}, "halvex: --drive needs a letter, '=' and a directory, "
+                                     "not '\xc3\xa9=/tmp' (see halvex --help)"},
+      {{"--cwd-file"}, "halvex: --cwd-file needs a file name (see halvex --help)"},
+      {{"--cwd-file="}, "halvex: --cwd-file needs a file name (see halvex --help)"},
+      {{"--quiet", "--help", "--nope"}, "halvex: unknown argument '--nope' (see halvex --help)"},
+  };
+  for (const Bad& bad : kBad) {
+    Parsed p = Parse(bad.Args);
+    EXPECT_FALSE(p.Ok) << bad.Error;
+    EXPECT_EQ(p.Error, bad.Error);
+    EXPECT_EQ(p.Error.find('\n'), std::string::npos);
+  }
+}
+
+TEST(HostOptions, UsageNamesEveryOption) {
+  std::string usage = HostUsage();
+  for (const char* option : {"--drive X=DIR", "--cwd-file FILE", "--quiet", "--drives",
+                             "--help", "--version"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(HostOptions, CwdFileHoldsTheDirectoryAndANewline) {
+  std::string file = ::testing::TempDir() + "halvex_cwd_file_test";
+  std::string error;
+  ASSERT_TRUE(WriteCwdFile(file, "/home/a b", &error)) << error;
+  ASSERT_TRUE(WriteCwdFile(file, "/tmp", &error)) << error;  // replaces what was there
+  FILE* in = std::fopen(file.c_str(), "rb");
+  ASSERT_NE(in, nullptr);
+  char text[32] = {};
+  size_t n = std::fread(text, 1, sizeof text - 1, in);
+  std::fclose(in);
+  std::remove(file.c_str());
+  EXPECT_EQ(std::string(text, n), "/tmp\n");
+}
+
+TEST(HostOptions, CwdFileThatCannotBeWrittenIsAnError) {
+  std::string error;
+  EXPECT_FALSE(WriteCwdFile("/nonexistent-dir/cwd", "/tmp", &error));
+  EXPECT_EQ(error, "halvex: cannot write /nonexistent-dir/cwd: No such file or directory");
+}
+
+}  // namespace

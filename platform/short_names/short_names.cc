@@ -1,0 +1,256 @@
+#include "platform/short_names/short_names.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace {
+
+// One binding. ShortLen 0 means the short name is the host name in capitals;
+// otherwise the short name follows the host name in the pool.
+struct Binding {
+  uint32_t Table;  // kNoBinding for a root table
+  uint32_t At;     // host name, then short name, in NamePool
+  uint16_t HostLen;
+  uint8_t ShortLen;
+};
+
+// An open-addressing set of binding numbers (slot value = number + 1).
+struct Index {
+  std::vector<uint32_t> Slots;
+  uint32_t Count = 0;
+};
+
+std::vector<Binding> Bindings;
+std::string NamePool;
+Index ByHost;   // (table, host name) of roots and of generated names
+Index ByShort;  // (table, short name)
+
+uint64_t HashName(uint32_t table, std::string_view name) {
+  uint64_t h = 14695981039346656037ull ^ (uint64_t{table} * 0x9E3779B97F4A7C15ull);
+  for (unsigned char c : name) h = (h ^ c) * 1099511628211ull;
+  return h;
+}
+
+template <typename Matches>
+uint32_t FindIn(const Index& index, uint64_t hash, Matches matches) {
+  if (index.Slots.empty()) return kNoBinding;
+  size_t mask = index.Slots.size() - 1;
+  for (size_t i = hash & mask; index.Slots[i] != 0; i = (i + 1) & mask) {
+    uint32_t id = index.Slots[i] - 1;
+    if (matches(id)) return id;
+  }
+  return kNoBinding;
+}
+
+void PlaceIn(Index& index, uint64_t hash, uint32_t id) {
+  size_t mask = index.Slots.size() - 1;
+  size_t i = hash & mask;
+  while (index.Slots[i] != 0) i = (i + 1) & mask;
+  index.Slots[i] = id + 1;
+}
+
+template <typename HashOf>
+void AddTo(Index& index, uint64_t hash, uint32_t id, HashOf hashOf) {
+  if ((index.Count + 1) * 5 > index.Slots.size() * 4) {
+    std::vector<uint32_t> old = std::move(index.Slots);
+    index.Slots.assign(old.empty() ? 64 : old.size() * 2, 0);
+    for (uint32_t slot : old)
+      if (slot != 0) PlaceIn(index, hashOf(slot - 1), slot - 1);
+  }
+  PlaceIn(index, hash, id);
+  ++index.Count;
+}
+
+std::string_view HostOf(const Binding& b) { return std::string_view(NamePool).substr(b.At, b.HostLen); }
+
+// The binding's short name is name (without building it).
+bool ShortEquals(const Binding& b, std::string_view name) {
+  std::string_view host = HostOf(b);
+  if (b.ShortLen != 0) return std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen) == name;
+  if (host.size() != name.size()) return false;
+  for (size_t i = 0; i < name.size(); ++i) {
+    char c = host[i] >= 'a' && host[i] <= 'z' ? static_cast<char>(host[i] - 'a' + 'A') : host[i];
+    if (c != name[i]) return false;
+  }
+  return true;
+}
+
+uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(Bindings[id])); }
+uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, BoundShort(id).View()); }
+
+bool IsLegal(unsigned char c) {
+  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
+  return c != 0 && std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
+}
+
+bool IsLegalPart(std::string_view part, size_t max) {
+  if (part.empty() || part.size() > max) return false;
+  for (unsigned char c : part)
+    if (!IsLegal(c)) return false;
+  return true;
+}
+
+// A part of a host name as a generated name spells it: letters in capitals,
+// legal characters as they stand, anything else "_" (one for each UTF-8
+// character), cut to max characters.
+std::string MappedPart(std::string_view part, size_t max) {
+  std::string out;
+  for (unsigned char c : part) {
+    if (out.size() == max) break;
+    if ((c & 0xC0) == 0x80) continue;  // a UTF-8 continuation byte
+    if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
+    out += IsLegal(c) ? static_cast<char>(c) : '_';
+  }
+  return out;
+}
+
+struct ShortBasis {
+  std::string Basis;  // at most 8 characters, never empty
+  std::string Ext;    // at most 3 characters
+};
+
+// A host name without its leading dots, which a generated name is made of.
+std::string_view WithoutLeadingDots(std::string_view host) {
+  size_t start = host.find_first_not_of('.');
+  return start == std::string_view::npos ? "" : host.substr(start);
+}
+
+// Leading dots are dropped; the last remaining dot starts the extension.
+ShortBasis BasisOf(std::string_view host) {
+  std::string_view rest = WithoutLeadingDots(host);
+  size_t dot = rest.rfind('.');
+  ShortBasis b;
+  b.Basis = MappedPart(rest.substr(0, dot), 8);
+  if (dot != std::string_view::npos) b.Ext = MappedPart(rest.substr(dot + 1), 3);
+  if (b.Basis.empty()) b.Basis.push_back('_');
+  return b;
+}
+
+std::string GeneratedName(const ShortBasis& b, uint32_t n) {
+  std::string number = std::to_string(n);
+  std::string name = b.Basis.substr(0, 7 - number.size());
+  name.append(1, '~').append(number);
+  if (!b.Ext.empty()) name.append(1, '.').append(b.Ext);
+  return name;
+}
+
+}  // namespace
+
+std::string UpperCase(std::string_view name) {
+  std::string out(name);
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return out;
+}
+
+bool IsShortName(std::string_view name) {
+  size_t dot = name.find('.');
+  if (dot == std::string_view::npos) return IsLegalPart(name, 8);
+  return IsLegalPart(name.substr(0, dot), 8) && IsLegalPart(name.substr(dot + 1), 3);
+}
+
+uint32_t RootTable(std::string_view hostDir) {
+  uint32_t found = FindHostName(kNoBinding, hostDir);
+  return found != kNoBinding ? found : BindName(kNoBinding, hostDir, "");
+}
+
+uint32_t FindHostName(uint32_t table, std::string_view host) {
+  // A host name bound to itself in capitals is found by its short name.
+  if (table != kNoBinding && host.size() <= 12) {
+    std::string upper = UpperCase(host);
+    uint32_t found = IsShortName(upper) ? FindShortName(table, upper) : kNoBinding;
+    if (found != kNoBinding && HostOf(Bindings[found]) == host) return found;
+  }
+  return FindIn(ByHost, HashName(table, host), [&](uint32_t id) {
+    return Bindings[id].Table == table && HostOf(Bindings[id]) == host;
+  });
+}
+
+uint32_t FindShortName(uint32_t table, std::string_view shortName) {
+  return FindIn(ByShort, HashName(table, shortName), [&](uint32_t id) {
+    return Bindings[id].Table == table && ShortEquals(Bindings[id], shortName);
+  });
+}
+
+uint32_t BindName(uint32_t table, std::string_view host, std::string_view shortName) {
+  uint32_t found = FindHostName(table, host);
+  if (found != kNoBinding) return found;
+  Binding b{table, static_cast<uint32_t>(NamePool.size()), static_cast<uint16_t>(host.size()), 0};
+  NamePool += host;
+  if (table != kNoBinding && shortName != UpperCase(host)) {
+    b.ShortLen = static_cast<uint8_t>(shortName.size());
+    NamePool += shortName;
+  }
+  uint32_t id = static_cast<uint32_t>(Bindings.size());
+  Bindings.push_back(b);
+  if (table == kNoBinding || b.ShortLen != 0) AddTo(ByHost, HashName(table, host), id, HostHash);
+  if (table != kNoBinding) AddTo(ByShort, HashName(table, shortName), id, ShortHash);
+  return id;
+}
+
+std::string_view BoundHost(uint32_t binding) { return HostOf(Bindings[binding]); }
+
+NameString BoundShort(uint32_t binding) {
+  const Binding& b = Bindings[binding];
+  if (b.ShortLen == 0) return NameString(UpperCase(HostOf(b)));
+  return NameString(std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen));
+}
+
+bool AlwaysHasExtension(std::string_view host) {
+  // A valid dotted name keeps its extension; a generated one has the part
+  // after the last dot, of which only UTF-8 continuation bytes are dropped.
+  std::string_view rest = WithoutLeadingDots(host);
+  size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos) return false;
+  for (unsigned char c : rest.substr(dot + 1))
+    if ((c & 0xC0) != 0x80) return true;
+  return false;
+}
+
+std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts) {
+  std::vector<NameString> names(hosts.size());
+  std::vector<bool> named(hosts.size(), false);
+  std::unordered_set<std::string_view> taken;
+  auto give = [&](size_t i, std::string_view name) {
+    names[i] = name;
+    named[i] = true;
+    taken.insert(names[i].View());
+  };
+  auto isFree = [&](std::string_view name) {
+    return !taken.count(name) && FindShortName(table, name) == kNoBinding;
+  };
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    uint32_t bound = FindHostName(table, hosts[i]);
+    if (bound != kNoBinding) give(i, BoundShort(bound).View());
+  }
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    std::string upper = UpperCase(hosts[i]);
+    if (!named[i] && IsShortName(upper) && isFree(upper)) give(i, upper);
+  }
+  // Generated names: the next number to try for each basis, so that many
+  // names sharing a basis do not probe from 1 again each time.
+  std::unordered_map<std::string, uint32_t> nextNumber;
+  for (size_t i = 0; i < hosts.size(); ++i) {
+    if (named[i]) continue;
+    ShortBasis basis = BasisOf(hosts[i]);
+    uint32_t& n = nextNumber[basis.Basis.substr(0, 6).append(1, '.').append(basis.Ext)];
+    std::string name;
+    do name = GeneratedName(basis, ++n);
+    while (!isFree(name));
+    give(i, name);
+  }
+  return names;
+}
+
+void ForgetShortNames() {
+  Bindings = {};
+  NamePool = {};
+  ByHost = {};
+  ByShort = {};
+}
+
+size_t ShortNameBytes() {
+  return Bindings.capacity() * sizeof(Binding) + NamePool.capacity() +
+         (ByHost.Slots.capacity() + ByShort.Slots.capacity()) * sizeof(uint32_t);
+}

@@ -1,0 +1,165 @@
+#include "platform/short_names/short_names.h"
+
+#include <fcntl.h>
+
+#include <set>
+
+#include "tests/disk_fixture.h"
+
+TEST(ShortNameRules, ValidNames) {
+  for (const char* good : {"A", "README", "READ.ME", "AUTOEXEC.BAT", "X~1", "$$$.{}", "12345678.123"})
+    EXPECT_TRUE(IsShortName(good)) << good;
+  for (const char* bad : {"", ".", "..", "readme", "A B", "123456789", "A.1234", "A.", ".A", "A.B.C",
+                          "A+B", "\xc3\xa9T\xc3\xa9"})
+    EXPECT_FALSE(IsShortName(bad)) << bad;
+}
+
+TEST(ShortNameRules, AssignmentTable) {
+  struct Case {
+    std::vector<std::string_view> Hosts;  // in byte order
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {{"readme.txt"}, {"README.TXT"}},
+      {{"README.TXT", "readme.txt"}, {"README.TXT", "README~1.TXT"}},
+      {{"Program Files"}, {"PROGRA~1"}},
+      {{"a very long name.html"}, {"A_VERY~1.HTM"}},
+      {{".bashrc", ".config"}, {"BASHRC~1", "CONFIG~1"}},
+      {{"archive.tar.gz"}, {"ARCHIV~1.GZ"}},
+      {{"FOO~1", "foo 1"}, {"FOO~1", "FOO_1~1"}},
+      {{"caf\xc3\xa9.txt"}, {"CAF_~1.TXT"}},
+      {{"..."}, {"_~1"}},
+      {{"x.", "x.y"}, {"X~1", "X.Y"}},
+  };
+  for (const Case& c : cases) {
+    ForgetShortNames();
+    uint32_t table = RootTable("/nowhere");
+    std::vector<NameString> got = AssignShortNames(table, c.Hosts);
+    ASSERT_EQ(got.size(), c.Expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].Str(), c.Expected[i]) << c.Hosts[i];
+  }
+  ForgetShortNames();
+}
+
+TEST(ShortNameRules, ManyNamesSharingABasis) {
+  ForgetShortNames();
+  std::vector<std::string> hosts;
+  for (int i = 0; i < 1200; ++i) hosts.push_back("long file name " + std::to_string(10000 + i) + ".text");
+  std::sort(hosts.begin(), hosts.end());
+  std::vector<std::string_view> views(hosts.begin(), hosts.end());
+  std::vector<NameString> got = AssignShortNames(RootTable("/nowhere"), views);
+  std::set<std::string> distinct;
+  for (const NameString& n : got) {
+    EXPECT_TRUE(IsShortName(n.Str())) << n.Str();
+    distinct.insert(n.Str());
+  }
+  EXPECT_EQ(distinct.size(), hosts.size());
+  EXPECT_EQ(got[0].Str(), "LONG_F~1.TEX");
+  EXPECT_EQ(got[8].Str(), "LONG_F~9.TEX");
+  EXPECT_EQ(got[9].Str(), "LONG_~10.TEX");
+  EXPECT_EQ(got[98].Str(), "LONG_~99.TEX");
+  EXPECT_EQ(got[99].Str(), "LONG~100.TEX");
+  EXPECT_EQ(got[999].Str(), "LON~1000.TEX");
+  ForgetShortNames();
+}
+
+TEST(ShortNameRules, BindingsAreCompact) {
+  ForgetShortNames();
+  uint32_t table = RootTable("/nowhere");
+  for (int i = 0; i < 100000; ++i) {
+    std::string host = "dir" + std::to_string(i);
+    BindName(table, host, UpperCase(host));
+  }
+  EXPECT_LT(ShortNameBytes(), 100000u * 80);
+  EXPECT_EQ(BoundHost(FindShortName(table, "DIR99999")), "dir99999");
+  ForgetShortNames();
+}
+
+TEST_F(DiskTest, SearchGivesShortNamesThatResolveToTheirHostFiles) {
+  File("readme.txt", "lower");
+  File("README.TXT", "upper");
+  File("A Long Document.text", "long");
+  File("notes.md", "md");
+  MapC();
+  EXPECT_EQ(Names("\\*.*"), (Strings{"A_LONG~1.TEX", "README.TXT", "NOTES.MD", "README~1.TXT"}));
+  struct Case {
+    const char* Dos;
+    const char* Content;
+  } cases[] = {{"\\README.TXT", "upper"}, {"\\readme~1.txt", "lower"}, {"\\a_long~1.tex", "long"},
+               {"notes.MD", "md"}};
+  for (const Case& c : cases) {
+    FileVar f;
+    BindFile(f, c.Dos);
+    OpenFile(f, 1);
+    ASSERT_EQ(TakeIoResult(), 0) << c.Dos;
+    char buf[16];
+    int done;
+    ReadBlock(f, buf, sizeof buf, done);
+    EXPECT_EQ(std::string(buf, done), c.Content) << c.Dos;
+    CloseFile(f);
+    EXPECT_EQ(TakeIoResult(), 0);
+  }
+}
+
+TEST_F(DiskTest, AStaleNameNeverNamesAnotherFile) {
+  File("abc", "first");
+  MapC();
+  EXPECT_EQ(Names("\\*.*"), (Strings{"ABC"}));
+  // The host file goes, and a file that would now be ABC appears.
+  std::filesystem::remove(Host("abc"));
+  File("ABC", "second");
+  EXPECT_EQ(Names("\\*.*"), (Strings{"ABC~1"}));
+  FileVar f;
+  BindFile(f, "\\ABC");
+  OpenFile(f, 1);
+  EXPECT_EQ(TakeIoResult(), 2);
+  // The first file comes back under its own name: it is ABC again.
+  File("abc", "back");
+  EXPECT_EQ(Names("\\*.*"), (Strings{"ABC~1", "ABC"}));
+  BindFile(f, "\\ABC");
+  OpenFile(f, 1);
+  ASSERT_EQ(TakeIoResult(), 0);
+  char buf[8];
+  int done;
+  ReadBlock(f, buf, sizeof buf, done);
+  EXPECT_EQ(std::string(buf, done), "back");
+}
+
+TEST_F(DiskTest, ANewCaseTwinDoesNotTakeAGivenName) {
+  File("mixed", "old");
+  MapC();
+  EXPECT_EQ(Names("\\*.*"), (Strings{"MIXED"}));
+  File("MIXED", "new");  // sorts first in byte order, but MIXED is taken
+  EXPECT_EQ(Names("\\*.*"), (Strings{"MIXED~1", "MIXED"}));
+}
+
+TEST_F(DiskTest, NamesAreDeterministicForAGivenContent) {
+  for (const char* n : {"zeta one", "alpha one", "alpha two", "Alpha One"}) File(n);
+  MapC();
+  Strings first = Names("\\*.*");
+  ResetDrives();
+  MapC();
+  EXPECT_EQ(Names("\\*.*"), first);
+  EXPECT_EQ(first, (Strings{"ALPHA_~1", "ALPHA_~2", "ALPHA_~3", "ZETA_O~1"}));
+}
+
+TEST_F(DiskTest, AHundredThousandEntryDirectory) {
+  Dir("big");
+  for (int i = 0; i < 100000; ++i) {
+    int fd = open(Host("big/entry with a long name " + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+    ASSERT_GE(fd, 0);
+    close(fd);
+  }
+  File("big/plain.txt", "x");
+  MapC();
+  SearchRecord r;
+  size_t count = 0;
+  std::set<std::string> names;
+  for (FindFirstEntry("\\BIG\\*.*", kAttrAll, r); SearchStatus == 0; FindNextEntry(r)) {
+    ++count;
+    names.insert(r.Name.Str());
+  }
+  EXPECT_EQ(count, 100003u);  // with . and ..
+  EXPECT_EQ(names.size(), 100003u);
+  EXPECT_TRUE(names.count("PLAIN.TXT"));
+}

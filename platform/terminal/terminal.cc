@@ -1,0 +1,469 @@
+#include "platform/terminal/terminal.h"
+
+#ifndef _XOPEN_SOURCE_EXTENDED
+#define _XOPEN_SOURCE_EXTENDED 1
+#endif
+#include <curses.h>
+#include <fcntl.h>
+#include <langinfo.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <term.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <clocale>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <deque>
+
+#include "platform/console/console.h"
+#include "platform/console/cp437.h"
+#include "platform/terminal/key_decoder.h"
+
+namespace {
+
+constexpr int kEscDelayMs = 25;
+
+// ---- Signals: handlers only set a flag and wake the key wait.
+
+volatile sig_atomic_t pendingSignal = 0;  // SIGTERM, SIGHUP or SIGINT to end by
+volatile sig_atomic_t suspendPending = 0;
+volatile sig_atomic_t resizePending = 0;
+int wakeRead = -1, wakeWrite = -1;  // the self-pipe
+
+// What the handler of a second ending signal sends when the program has not
+// reached the terminal since the first: leave the alternate screen at once.
+struct termios foundModes;
+char emergencyReset[256];
+size_t emergencyResetLength = 0;
+
+void Wake() {
+  int saved = errno;
+  char byte = 0;
+  [[maybe_unused]] ssize_t n = write(wakeWrite, &byte, 1);
+  errno = saved;
+}
+
+void OnEndSignal(int signal) {
+  if (pendingSignal != 0) {
+    // Still busy since the first one: restore the terminal here and go.
+    [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, emergencyReset, emergencyResetLength);
+    tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
+    std::signal(signal, SIG_DFL);
+    raise(signal);
+    return;
+  }
+  pendingSignal = signal;
+  Wake();
+}
+
+void OnSuspendSignal(int) {
+  suspendPending = 1;
+  Wake();
+}
+
+void OnResizeSignal(int) {
+  resizePending = 1;
+  Wake();
+}
+
+void Handle(int signal, void (*handler)(int)) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  sigaction(signal, &action, nullptr);
+}
+
+bool OpenWakePipe() {
+  int fds[2];
+  if (pipe2(fds, O_NONBLOCK | O_CLOEXEC) != 0) return false;
+  wakeRead = fds[0];
+  wakeWrite = fds[1];
+  return true;
+}
+
+// Installed before newterm, so that curses installs none of its own.
+void InstallSignalHandlers() {
+  Handle(SIGTERM, OnEndSignal);
+  Handle(SIGHUP, OnEndSignal);
+  Handle(SIGINT, OnEndSignal);
+  Handle(SIGTSTP, OnSuspendSignal);
+  Handle(SIGWINCH, OnResizeSignal);
+}
+
+void DrainWakePipe() {
+  char bytes[64];
+  while (read(wakeRead, bytes, sizeof bytes) > 0) {
+  }
+}
+
+// ---- Looks: how each attribute byte and each character is drawn.
+
+struct Look {
+  attr_t Attrs;
+  short Pair;
+  bool Hidden;  // black on black: drawn as a blank
+};
+
+struct Glyph {
+  wchar_t Char;
+  attr_t Attrs;  // A_ALTCHARSET for the terminal's own line characters
+};
+
+Look looks[256];
+Glyph glyphs[256];
+
+// DOS colour numbers 0-7 as curses colours.
+constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
+                                    COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
+
+// Sixteen colours: every pair of foreground and background has its own pair.
+// Eight: a bright foreground is its base colour in bold; black on black, whose
+// pair would be the terminal's own default, is a blank in grey on black.
+// None: reverse for a background, bold for a bright foreground.
+void MakeLooks() {
+  bool colour = has_colors() && start_color() == OK;
+  bool sixteen = colour && COLORS >= 16 && COLOR_PAIRS >= 129;
+  bool eight = colour && !sixteen && COLORS >= 8 && COLOR_PAIRS >= 64;
+  for (int attr = 0; attr < 256; ++attr) {
+    int fg = attr & 15, bg = (attr >> 4) & 7;
+    Look look{static_cast<attr_t>(attr & 128 ? A_BLINK : A_NORMAL), 0, false};
+    if (sixteen) {
+      look.Pair = static_cast<short>(1 + bg * 16 + fg);
+      init_pair(look.Pair, static_cast<short>(kCursesColour[fg & 7] + (fg & 8)),
+                kCursesColour[bg]);
+    } else if (eight) {
+      if (fg == 0 && bg == 0) {
+        look.Hidden = true;
+        fg = 7;
+      }
+      look.Pair = static_cast<short>(bg * 8 + (fg & 7));
+      init_pair(look.Pair, kCursesColour[fg & 7], kCursesColour[bg]);
+      if (fg & 8) look.Attrs |= A_BOLD;
+    } else {
+      if (bg != 0) look.Attrs |= A_REVERSE;
+      if (fg & 8) look.Attrs |= A_BOLD;
+    }
+    looks[attr] = look;
+  }
+}
+
+Glyph FromWacs(const cchar_t* wacs) {
+  wchar_t chars[CCHARW_MAX + 1] = {};
+  attr_t attrs = 0;
+  short pair = 0;
+  getcchar(wacs, chars, &attrs, &pair, nullptr);
+  return Glyph{chars[0], attrs & A_ATTRIBUTES};
+}
+
+// Without a UTF-8 locale: ASCII as itself, lines, blocks and arrows by the
+// terminal's own characters, anything else as "?".
+void MakeFallbackGlyphs() {
+  for (int code = 0; code < 256; ++code)
+    glyphs[code] = Glyph{code >= 32 && code < 127 ? static_cast<wchar_t>(code) : L'?', 0};
+  glyphs[0] = glyphs[255] = Glyph{L' ', 0};
+  const struct {
+    uint8_t Code;
+    const cchar_t* Wacs;
+  } kLineChars[] = {
+      {179, WACS_VLINE},      {196, WACS_HLINE},      {218, WACS_ULCORNER},
+      {191, WACS_URCORNER},   {192, WACS_LLCORNER},   {217, WACS_LRCORNER},
+      {195, WACS_LTEE},       {180, WACS_RTEE},       {194, WACS_TTEE},
+      {193, WACS_BTEE},       {197, WACS_PLUS},       {186, WACS_D_VLINE},
+      {205, WACS_D_HLINE},    {201, WACS_D_ULCORNER}, {187, WACS_D_URCORNER},
+      {200, WACS_D_LLCORNER}, {188, WACS_D_LRCORNER}, {204, WACS_D_LTEE},
+      {185, WACS_D_RTEE},     {203, WACS_D_TTEE},     {202, WACS_D_BTEE},
+      {206, WACS_D_PLUS},     {176, WACS_CKBOARD},    {177, WACS_CKBOARD},
+      {178, WACS_BOARD},      {219, WACS_BLOCK},      {24, WACS_UARROW},
+      {25, WACS_DARROW},      {26, WACS_RARROW},      {27, WACS_LARROW},
+      {4, WACS_DIAMOND},      {7, WACS_BULLET},       {249, WACS_BULLET},
+      {250, WACS_BULLET},     {248, WACS_DEGREE},     {241, WACS_PLMINUS},
+      {242, WACS_GEQUAL},     {243, WACS_LEQUAL},     {227, WACS_PI},
+      {156, WACS_STERLING},
+  };
+  for (const auto& line : kLineChars) glyphs[line.Code] = FromWacs(line.Wacs);
+}
+
+void MakeGlyphs(bool utf8) {
+  if (!utf8) {
+    MakeFallbackGlyphs();
+    return;
+  }
+  for (int code = 0; code < 256; ++code)
+    glyphs[code] = Glyph{static_cast<wchar_t>(kCp437ToUnicode[code]), 0};
+}
+
+// The terminal's own strings that undo what the program set, for the handler.
+void MakeEmergencyReset() {
+  emergencyResetLength = 0;
+  for (const char* name : {"sgr0", "cnorm", "rmkx", "rmcup"}) {
+    const char* text = tigetstr(name);
+    if (text == nullptr || text == reinterpret_cast<char*>(-1)) continue;
+    size_t length = std::strlen(text);
+    if (emergencyResetLength + length > sizeof emergencyReset) break;
+    std::memcpy(emergencyReset + emergencyResetLength, text, length);
+    emergencyResetLength += length;
+  }
+}
+
+// ---- The screen: the last model given, and what the terminal shows.
+
+SCREEN* terminalScreen = nullptr;
+Cell model[kScreenRows][kScreenColumns];
+int modelCursorX = 1, modelCursorY = 1;
+Cell shown[kScreenRows][kScreenColumns];
+bool shownValid = false;   // false: every cell is sent at the next draw
+bool noticeShown = false;  // the terminal shows the "too small" notice
+
+bool TooSmall() { return LINES < kScreenRows || COLS < kScreenColumns; }
+
+void ShowNotice() {
+  if (noticeShown) return;
+  erase();
+  char text[80];
+  std::snprintf(text, sizeof text, "Halvex needs 80 x 25; this terminal is %d x %d.", COLS,
+                LINES);
+  mvaddnstr(0, 0, text, COLS);
+  noticeShown = true;
+  shownValid = false;
+}
+
+void PutCell(int y, int x, Cell cell) {
+  const Look& look = looks[cell.Attr];
+  Glyph glyph = look.Hidden ? Glyph{L' ', 0} : glyphs[cell.Char];
+  wchar_t chars[2] = {glyph.Char, L'\0'};
+  cchar_t drawn;
+  setcchar(&drawn, chars, look.Attrs | glyph.Attrs, look.Pair, nullptr);
+  mvadd_wch(y, x, &drawn);  // the bottom-right cell answers ERR but is drawn
+}
+
+// Sends the cells that differ from what the terminal shows, then the cursor.
+void Draw() {
+  if (TooSmall()) {
+    ShowNotice();
+  } else {
+    if (!shownValid) erase();  // also what lies beyond the 80 x 25 cells
+    for (int y = 0; y < kScreenRows; ++y)
+      for (int x = 0; x < kScreenColumns; ++x)
+        if (!shownValid || !(shown[y][x] == model[y][x])) {
+          PutCell(y, x, model[y][x]);
+          shown[y][x] = model[y][x];
+        }
+    shownValid = true;
+    noticeShown = false;
+    move(std::clamp(modelCursorY, 1, kScreenRows) - 1,
+         std::clamp(modelCursorX, 1, kScreenColumns) - 1);
+  }
+  wnoutrefresh(stdscr);
+  doupdate();
+}
+
+// Clears the terminal and draws everything again.
+void Repaint() {
+  shownValid = false;
+  noticeShown = false;
+  clearok(curscr, TRUE);
+  Draw();
+}
+
+// Takes the terminal's new size, then repaints. (curses then also queues a
+// KEY_RESIZE, which only repaints.)
+void ActOnResize() {
+  resizePending = 0;
+  struct winsize size {};
+  if (ioctl(STDOUT_FILENO, TIOCGWINSZ, &size) == 0 && is_term_resized(size.ws_row, size.ws_col))
+    resizeterm(size.ws_row, size.ws_col);
+  Repaint();
+}
+
+// Ctrl-Z: hands the terminal back, stops the process group (as the terminal
+// itself would, so a shell or script that started halvex stops too), and on
+// return takes the terminal again.
+void Suspend() {
+  suspendPending = 0;
+  endwin();
+  std::signal(SIGTSTP, SIG_DFL);
+  kill(0, SIGTSTP);
+  Handle(SIGTSTP, OnSuspendSignal);
+  ActOnResize();
+}
+
+void ActOnSignals() {
+  if (pendingSignal != 0) throw SignalEnd{pendingSignal};
+  if (suspendPending) Suspend();
+  if (resizePending) ActOnResize();
+}
+
+// ---- Keys.
+
+bool ReadInput(TermInput* in, bool* resize) {
+  wint_t ch = 0;
+  int got = get_wch(&ch);
+  if (got == ERR) return false;
+  *resize = got == KEY_CODE_YES && ch == KEY_RESIZE;
+  in->Function = got == KEY_CODE_YES;
+  in->Char = in->Function ? 0 : static_cast<char32_t>(ch);
+  const char* name = in->Function ? keyname(static_cast<int>(ch)) : nullptr;
+  in->Name = name ? name : "";
+  return true;
+}
+
+// Esc and a key within the escape delay: curses has already waited for it.
+DecodedKey AfterEsc() {
+  TermInput next;
+  bool resize = false;
+  if (!ReadInput(&next, &resize)) return DecodedKey{KeyKind::Codes, {27}};
+  if (resize) {
+    Repaint();
+    return DecodedKey{KeyKind::Codes, {27}};
+  }
+  return DecodeAltKey(next);
+}
+
+// Appends the codes of every key already typed; stops at Ctrl-Break.
+void ReadKeys(std::deque<uint8_t>& codes, bool* breakKey) {
+  TermInput in;
+  bool resize = false;
+  while (ReadInput(&in, &resize)) {
+    if (resize) {
+      Repaint();
+      continue;
+    }
+    DecodedKey key = !in.Function && in.Char == kEscChar ? AfterEsc() : DecodeKey(in);
+    switch (key.Kind) {
+      case KeyKind::Break:
+        *breakKey = true;
+        return;
+      case KeyKind::Suspend:
+        Suspend();
+        break;
+      case KeyKind::Codes:
+        // Keys typed while the screen cannot be seen are not acted on.
+        if (!TooSmall()) codes.insert(codes.end(), key.Codes.begin(), key.Codes.end());
+        break;
+      case KeyKind::None:
+        break;
+    }
+  }
+}
+
+// Sleeps until input or a signal arrives. A hung-up terminal ends the run.
+void WaitForInput() {
+  struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
+  if (poll(fds, 2, -1) < 0) return;  // a signal: its flag is looked at next
+  if (fds[1].revents) DrainWakePipe();
+  if ((fds[0].revents & (POLLHUP | POLLERR | POLLNVAL)) && pendingSignal == 0)
+    pendingSignal = SIGHUP;
+}
+
+struct CursesTerminal final : KeyboardEnd, TerminalEnd {
+  void WaitKey(std::deque<uint8_t>& codes, bool* breakKey) override {
+    for (;;) {
+      ActOnSignals();
+      size_t before = codes.size();
+      ReadKeys(codes, breakKey);
+      if (*breakKey || codes.size() > before) return;
+      WaitForInput();
+    }
+  }
+
+  void PollKeys(std::deque<uint8_t>& codes, bool* breakKey) override {
+    ActOnSignals();
+    ReadKeys(codes, breakKey);
+  }
+
+  void Present(const Cell (&screen)[25][80], int cursorX, int cursorY) override {
+    ActOnSignals();
+    std::memcpy(model, screen, sizeof model);
+    modelCursorX = cursorX;
+    modelCursorY = cursorY;
+    Draw();
+  }
+};
+
+CursesTerminal theTerminal;
+
+// Asked before newterm, which keeps memory of a terminal it cannot start.
+bool KnownTerminal() {
+  int status = 0;
+  if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  del_curterm(cur_term);
+  return true;
+}
+
+bool UsesUtf8() { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; }
+
+void SetModes() {
+  raw();  // no flow control, no signal keys
+  noecho();
+  nonl();
+  intrflush(stdscr, FALSE);
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(kEscDelayMs);
+  curs_set(1);
+}
+
+}  // namespace
+
+bool OpenTerminal(std::string* error) {
+  if (!isatty(STDIN_FILENO) || !isatty(STDOUT_FILENO)) {
+    *error = "halvex: standard input and output must be a terminal";
+    return false;
+  }
+  const char* term = std::getenv("TERM");
+  if (term == nullptr || *term == '\0') {
+    *error = "halvex: TERM is not set";
+    return false;
+  }
+  if (!KnownTerminal()) {
+    *error = std::string("halvex: unknown terminal type '") + term + "'";
+    return false;
+  }
+  if (!OpenWakePipe()) {
+    *error = std::string("halvex: cannot open a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  tcgetattr(STDIN_FILENO, &foundModes);
+  InstallSignalHandlers();
+  std::setlocale(LC_CTYPE, "");
+  terminalScreen = newterm(nullptr, stdout, stdin);
+  if (terminalScreen == nullptr) {
+    *error = "halvex: cannot start the terminal";
+    return false;
+  }
+  SetModes();
+  MakeLooks();
+  MakeGlyphs(UsesUtf8());
+  MakeEmergencyReset();
+  for (auto& row : model)
+    for (Cell& cell : row) cell = Cell{' ', 7};
+  Repaint();
+  return true;
+}
+
+KeyboardEnd* TerminalKeyboard() { return &theTerminal; }
+TerminalEnd* TerminalScreen() { return &theTerminal; }
+
+void CloseTerminal() {
+  if (terminalScreen == nullptr) return;
+  endwin();
+  delscreen(terminalScreen);
+  terminalScreen = nullptr;
+  std::fflush(stdout);
+}
+
+void RaiseSignal(int signal) {
+  std::signal(signal, SIG_DFL);
+  sigset_t set;
+  sigemptyset(&set);
+  sigaddset(&set, signal);
+  sigprocmask(SIG_UNBLOCK, &set, nullptr);
+  raise(signal);
+  std::_Exit(128 + signal);  // a signal whose default is to go on
+}

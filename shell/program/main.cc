@@ -1,0 +1,63 @@
+// The program entry: the host options, the drive table, the terminal, the
+// run, and the same cleanup on every way out.
+#include <cstdio>
+#include <string>
+
+#include "platform/console/console.h"
+#include "platform/disk/disk.h"
+#include "platform/disk/drives.h"
+#include "platform/console/seams.h"
+#include "platform/clock/host_clock.h"
+#include "platform/options/host_options.h"
+#include "platform/speaker/sound_speaker.h"
+#include "platform/terminal/terminal.h"
+#include "shell/program/program.h"
+#include "shell/program/way_out.h"
+
+namespace {
+
+HostOptions options;
+
+int Fail(const std::string& message) {
+  std::fprintf(stderr, "%s\n", message.c_str());
+  return 2;
+}
+
+// The terminal first, so that a report lands on the normal screen; then the
+// speaker, half-written copies, what an early end left, and the directory
+// for the shell.
+void EndRun(bool early) {
+  CloseTerminal();
+  CloseSoundSpeaker();
+  RemoveTemporaries();
+  if (early) FreeProgramState();
+  std::string error;
+  if (!options.CwdFile.empty() && !WriteCwdFile(options.CwdFile, CurrentHostDir(), &error))
+    std::fprintf(stderr, "%s\n", error.c_str());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string error;
+  if (!ParseHostOptions(argc, argv, &options, &error)) return Fail(error);
+  if (options.Help) {
+    std::fputs(HostUsage().c_str(), stdout);
+    return 0;
+  }
+  if (options.Version) {
+    std::puts("halvex " HALVEX_VERSION);
+    return 0;
+  }
+  if (!MapHostDrives(options, &error)) return Fail(error);
+  if (options.ListDrives) {
+    std::fputs(DriveTableText().c_str(), stdout);
+    return 0;
+  }
+  StartDrives();
+  if (!OpenTerminal(&error)) return Fail(error);
+  SpeakerEnd* speaker = options.Quiet ? nullptr : OpenSoundSpeaker();
+  InstallEnds(TerminalKeyboard(), TerminalScreen(), speaker, HostClock());
+  InitConsole();
+  return RunToTheEnd(RunProgram, EndRun);
+}

@@ -1,0 +1,20 @@
+// The progress of a long directory scan. Once a scan has run for a third of a
+// second, the middle row of the window that was current at its start shows,
+// in that window's text colours, how many directories have been read and the
+// path being read, a few times a second. When the scan ends every cell it
+// wrote is put back; cursor, window and TextAttribute are never changed. A
+// shorter scan shows nothing and touches nothing.
+#ifndef HALVEX_TREE_DIR_TREE_SCAN_PROGRESS_H_
+#define HALVEX_TREE_DIR_TREE_SCAN_PROGRESS_H_
+
+#include "platform/runtime/bounded_string.h"
+
+/// A scan begins in the current window.
+void StartScanProgress();
+/// One more directory, Path, is about to be read; the clock is read only
+/// every few directories, so this costs next to nothing.
+void CountScannedDirectory(const PathString& path);
+/// The scan has ended: what the display covered is put back and shown.
+void EndScanProgress();
+
+#endif  // HALVEX_TREE_DIR_TREE_SCAN_PROGRESS_H_
