@@ -65,7 +65,7 @@ void ShowDiskFull() {
   WriteText("Disk Full");
   // Both codes of an extended key: its scan code must not reach the panel
   // as a command letter (Right arrow would read as M).
-  if (GetKey() == 0) GetKey();
+  GetWholeKey();
   CloseWindow();
 }
 

@@ -22,10 +22,9 @@ uint8_t AskToDelete() {
   SetBackground(15);
   MoveCursor(1, 1);
   WriteText("Are you Sure (Y,N) !!!");
-  uint8_t answer = UpCase(GetKey());
   // An extended key is a no in both its codes: its scan code must not reach
   // the panel as a command letter (Right arrow would read as M).
-  if (answer == 0) GetKey();
+  uint8_t answer = UpCase(GetWholeKey());
   CloseWindow();
   return answer;
 }

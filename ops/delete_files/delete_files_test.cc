@@ -227,6 +227,20 @@ TEST_F(DeleteFromPanelTest, AnExtendedAnswerIsTakenWhole) {
   for (int i = 1; i <= 3; ++i) EXPECT_TRUE(Exists(FileName(i))) << i;
 }
 
+TEST_F(DeleteFromPanelTest, AnExtendedKeyThatClosesTheErrorBoxIsTakenWhole) {
+  MakeFiles(s.Root(), "c", 3);
+  s.Then([&] { std::filesystem::remove(host + "/" + FileName(1)); });  // gone once listed
+  s.Key(kEnter);
+  s.Key('d');
+  s.Key('y');
+  s.Then([] { EXPECT_EQ(Scenario::Text(5, 3, 14), "File Not Found"); });
+  // Left closes the box; its 75 must not reach the panel as K (invert marks).
+  s.Ext(scan::Left);
+  Shows(Layout(3, 2, 1, {1}));
+  Browse();
+  for (int i = 2; i <= 3; ++i) EXPECT_TRUE(Exists(FileName(i))) << i;
+}
+
 TEST_F(DeleteFromPanelTest, ThePanelIsClearedAndRedrawnFromTheTop) {
   MakeFiles(s.Root(), "c", 5);
   s.Ext(scan::Down);

@@ -178,10 +178,8 @@ std::string ReadLine(int max, std::source_location where) {
     PutChar(static_cast<uint8_t>(c));
   };
   for (;;) {
-    uint8_t key = GetKey();
-    if (key == 0) {  // extended key: its second code is ignored too
-      GetKey();
-    } else if (key == 13) {
+    uint8_t key = GetWholeKey();  // an extended key is ignored
+    if (key == 13) {
       break;
     } else if (key == 8 || key == 19) {
       if (!line.empty()) {
@@ -212,6 +210,12 @@ uint8_t GetKey() {
   ActOnBreak();
   uint8_t code = waitingCodes.front();
   waitingCodes.pop_front();
+  return code;
+}
+
+uint8_t GetWholeKey() {
+  uint8_t code = GetKey();
+  if (code == 0) GetKey();
   return code;
 }
 

@@ -55,6 +55,10 @@ std::string ReadLine(int max, std::source_location where = std::source_location:
 
 /// Waits for a key: a character code, or 0 and at the next call the scan code.
 uint8_t GetKey();
+/// Waits for a key and takes all of it: an extended key's scan code goes with
+/// its 0, so that it never reaches a later read as a key of its own. Returns
+/// the first code (0 for an extended key).
+uint8_t GetWholeKey();
 /// True while a code waits, also an extended key's second code; takes nothing.
 bool KeyWaiting();
 

@@ -64,6 +64,8 @@ void ShowIoError(int code) {
   SetBackground(4);
   SoundTone(50, 750);
   WriteIoMessage(code);
-  GetKey();
+  // Any key closes the box; an extended key's scan code must not reach the
+  // caller as a command letter (Left arrow would read as K).
+  GetWholeKey();
   CloseWindow();
 }

@@ -188,20 +188,22 @@ TEST(ShowIoError, AKeyTypedAheadEndsTheWaitAtOnce) {
   EXPECT_EQ(s.NowMs(), 750);
 }
 
-TEST(ShowIoError, AnExtendedKeyLeavesItsSecondCodeForTheCaller) {
-  Scenario s;
-  s.Ext(scan::F1);
-  bool waiting = false;
-  uint8_t next = 0;
-  EXPECT_EQ(s.Run([&] {
-              ShowIoError(2);
-              waiting = KeyWaiting();
-              next = GetKey();
-            }),
-            0);
-  EXPECT_TRUE(waiting);
-  EXPECT_EQ(next, scan::F1);
-  EXPECT_EQ(s.KeysLeft(), 0u);
+TEST(ShowIoError, AnExtendedKeyIsTakenWhole) {
+  // Left is 0 and 75: the 75 must not reach the caller as the letter K.
+  for (uint8_t key : {scan::Left, scan::Right, scan::F1}) {
+    SCOPED_TRACE(key);
+    Scenario s;
+    s.Ext(key);
+    s.Key('x');
+    uint8_t next = 0;
+    EXPECT_EQ(s.Run([&] {
+                ShowIoError(5);
+                next = GetKey();
+              }),
+              0);
+    EXPECT_EQ(next, 'x');
+    EXPECT_EQ(s.KeysLeft(), 0u);
+  }
 }
 
 }  // namespace
