@@ -137,7 +137,8 @@ void CopyWalk(CopyRun& run, DirEntry*& list) {
   DirEntry* e = list;
   while (e && !KeyWaiting() && run.Confirmed) {
     int code = 0;
-    if (e->Marked == 1 && e->Size != 0) {
+    // An empty file too: it fits whenever the target has any free space.
+    if (e->Marked == 1) {
       DiskFreeBytes = QueryFreeSpace(0);
       if (DiskFreeBytes <= e->Size) {
         ShowDiskFull();

@@ -147,13 +147,11 @@ TEST_F(CopyTest, CopiesByteForByteAndClearsTheMarks) {
   for (size_t i = 0; i < kSizes.size(); ++i) {
     const auto& [name, size] = kSizes[i];
     EXPECT_EQ(OnC(name), Bytes(size, i)) << name;
-    // A marked empty file is passed over: its mark goes, nothing is written.
-    EXPECT_EQ(ExistsOnD("DST/" + name), size != 0) << name;
-    if (size != 0) {
-      EXPECT_TRUE(OnD("DST/" + name) == Bytes(size, i)) << name;
-    }
+    // The empty file too.
+    EXPECT_TRUE(ExistsOnD("DST/" + name)) << name;
+    EXPECT_TRUE(OnD("DST/" + name) == Bytes(size, i)) << name;
   }
-  EXPECT_EQ(HostNames(d + "/DST").size(), kSizes.size() - 1);  // no temporary either
+  EXPECT_EQ(HostNames(d + "/DST").size(), kSizes.size());  // no temporary either
   EXPECT_EQ(s.KeysLeft(), 0u);
 }
 
@@ -171,12 +169,10 @@ TEST_F(CopyTest, MovesByteForByteAndTakesTheMovedEntriesOut) {
   EXPECT_EQ(Run("\\SRC", marked, kMove), (Names{"UNMARKED.TXT"}));
   for (size_t i = 0; i < kSizes.size(); ++i) {
     const auto& [name, size] = kSizes[i];
-    // The empty file leaves the list but stays where it was.
-    EXPECT_EQ(ExistsOnC("SRC/" + name), size == 0) << name;
-    EXPECT_EQ(ExistsOnD(name), size != 0) << name;
-    if (size != 0) {
-      EXPECT_TRUE(OnD(name) == Bytes(size, i)) << name;
-    }
+    // The empty file too.
+    EXPECT_FALSE(ExistsOnC("SRC/" + name)) << name;
+    EXPECT_TRUE(ExistsOnD(name)) << name;
+    EXPECT_TRUE(OnD(name) == Bytes(size, i)) << name;
   }
   struct stat st;
   ASSERT_EQ(stat((d + "/S1.BIN").c_str(), &st), 0);
@@ -336,6 +332,37 @@ TEST_F(CopyTest, TheFreeSpaceTestThroughTheFreeSpaceSource) {
     EXPECT_EQ(queries, k.Free.size());  // measured before each candidate
     EXPECT_EQ(DiskFreeBytes, 777);      // and then the source drive's figure
     EXPECT_EQ(CurrentDrive.Str(), "C");
+    EXPECT_EQ(s.KeysLeft(), 0u);
+  }
+}
+
+TEST_F(CopyTest, AnEmptyFileFitsWheneverTheTargetHasFreeSpace) {
+  int64_t freeOfD = 0;
+  SetFreeSpaceSource([&](char letter) -> int64_t { return letter == 'D' ? freeOfD : 777; });
+  struct Case {
+    int Mode;
+    int64_t Free;
+    Names Left;
+    bool Written;
+  } cases[] = {
+      {kCopy, 1, {"EMPTY.TXT"}, true},   {kMove, 1, {}, true},
+      {kCopy, 0, {"EMPTY.TXT*"}, false}, {kMove, 0, {"EMPTY.TXT*"}, false},
+      {kMove, -1, {"EMPTY.TXT*"}, false},  // unreadable
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(std::to_string(k.Mode) + " with " + std::to_string(k.Free) + " free");
+    fs::remove_all(d);
+    fs::create_directory(d);
+    SourceFile("EMPTY.TXT", "");
+    freeOfD = k.Free;
+    Choose('d');
+    if (!k.Written) ExpectDiskFull();
+    EXPECT_EQ(Run("\\", {"EMPTY.TXT"}, k.Mode), k.Left);
+    EXPECT_EQ(HostNames(d), k.Written ? Names{"EMPTY.TXT"} : Names{});
+    EXPECT_EQ(ExistsOnC("EMPTY.TXT"), !(k.Written && k.Mode == kMove));
+    if (k.Written) {
+      EXPECT_EQ(OnD("EMPTY.TXT"), "");
+    }
     EXPECT_EQ(s.KeysLeft(), 0u);
   }
 }
@@ -626,6 +653,31 @@ TEST_F(CopyFromPanelTest, CopyClearsTheMarksAndShowsTheListFromItsTop) {
   Browse();
   EXPECT_EQ(HostNames(d), (Names{panel::FileName(2), panel::FileName(4)}));
   EXPECT_EQ(OnD(panel::FileName(4)), OnC(panel::FileName(4)));
+}
+
+TEST_F(CopyFromPanelTest, AnEmptyFileIsCopiedAndMovedLikeAnyOther) {
+  for (int mode : {kCopy, kMove}) {
+    SCOPED_TRACE(mode);
+    for (const std::string& dir : {c, d}) {
+      fs::remove_all(dir);
+      fs::create_directory(dir);
+    }
+    panel::MakeFiles(s.Root(), "c", 2);
+    SourceFile("EMPTY", "");
+    s.Key('K');  // every file marked
+    s.Key(mode == kCopy ? 'c' : 'm');
+    Choose('d');
+    std::vector<panel::Row> rows = panel::Layout(0, 2, 0);
+    if (mode == kCopy) {
+      rows[1] = panel::Entry("EMPTY", 0, panel::kCursor);
+      for (int i = 1; i <= 2; ++i) rows[i + 1] = panel::Entry(panel::FileName(i), panel::FileSize(i), panel::kPlain);
+    }
+    s.Then([rows] { panel::ExpectScreen(rows); });
+    Browse();
+    EXPECT_EQ(HostNames(d), (Names{"EMPTY", panel::FileName(1), panel::FileName(2)}));
+    EXPECT_EQ(OnD("EMPTY"), "");
+    EXPECT_EQ(HostNames(c), mode == kCopy ? HostNames(d) : Names{});
+  }
 }
 
 TEST_F(CopyFromPanelTest, MoveTakesTheMovedFilesOutAndAKeyDuringItIsThePanelsNext) {
