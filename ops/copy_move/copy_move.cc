@@ -54,6 +54,9 @@ void ShowProgress(const CopyRun& run, const DirEntry* e) {
   WriteText(e->Name.View());
   WriteText(" to ");
   WriteText(TargetText(run));
+  // Shown now: a large file takes long to copy, and the next key poll that
+  // would show it comes only after the file.
+  PresentScreen();
 }
 
 // A buzz and "Disk Full" in black on magenta until a key is pressed.

@@ -279,6 +279,31 @@ TEST_F(CopyTest, TheProgressLineNamesTheFileAndTheTarget) {
   }
 }
 
+TEST_F(CopyTest, TheProgressLineReachesTheTerminalBeforeTheFileIsWritten) {
+  for (int mode : {kCopy, kMove}) {
+    SCOPED_TRACE(mode);
+    fs::remove_all(d);
+    fs::create_directory(d);
+    SourceFile("A.TXT", Bytes(20000, 1));
+    SourceFile("B.TXT", Bytes(20000, 2));
+    // Each new progress line the terminal is given, with the target
+    // directory's files at that moment.
+    std::vector<std::pair<std::string, Names>> shown;
+    s.OnPresent([&] {
+      std::string line = Scenario::Text(5, 5, 46);
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (line.starts_with(mode == kCopy ? "Copying " : "Moving ") && (shown.empty() || shown.back().first != line))
+        shown.emplace_back(line, HostNames(d));
+    });
+    Choose('d');
+    Run("\\", {"A.TXT", "B.TXT"}, mode);
+    std::string verb = mode == kCopy ? "Copying " : "Moving ";
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, Names>>{{verb + "A.TXT to D:\\", {}},
+                                                                 {verb + "B.TXT to D:\\", {"A.TXT"}}}));
+    EXPECT_EQ(HostNames(d), (Names{"A.TXT", "B.TXT"}));
+  }
+}
+
 TEST_F(CopyTest, ASizeEqualToTheFreeSpaceIsRefusedOneByteLessCopiedOnASizeLimitedTmpfs) {
   TmpfsMount small(d, "size=1m");
   if (!small.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here (needs root): not tested";

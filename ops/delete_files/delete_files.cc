@@ -46,7 +46,7 @@ void DeleteWalk(DirEntry*& list) {
     ShowProgress(entry);
     FileVar file;
     BindFile(file, entry->Path);
-    if (KeyWaiting()) return;
+    if (KeyWaiting()) return;  // which also shows the line before the erase
     EraseFile(file);
     int code = TakeIoResult();
     if (code != 0) {

@@ -183,6 +183,22 @@ TEST_F(DeleteTest, AFileThatCannotBeDeletedIsReportedAndStaysMarked) {
   EXPECT_FALSE(Exists("D.TXT"));
 }
 
+TEST_F(DeleteTest, TheProgressLineReachesTheTerminalBeforeTheFileIsErased) {
+  for (const std::string& name : kFour) File(name, "x");
+  // Each new progress line the terminal is given, and whether its file
+  // was still there then.
+  std::vector<std::pair<std::string, bool>> shown;
+  s.OnPresent([&] {
+    std::string line = Scenario::Text(5, 5, 26);
+    line.erase(line.find_last_not_of(' ') + 1);
+    if (line.starts_with("Deleting ") && (shown.empty() || shown.back().first != line))
+      shown.emplace_back(line, Exists(line.substr(9)));
+  });
+  s.Key('y');
+  EXPECT_EQ(DeleteMarked(0b0101), (std::vector<std::string>{"B.TXT", "D.TXT"}));
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"Deleting A.TXT", true}, {"Deleting C.TXT", true}}));
+}
+
 class DeleteFromPanelTest : public DeleteTest {
  protected:
   void Shows(std::vector<Row> rows) { panel::Shows(s, std::move(rows)); }
