@@ -26,6 +26,7 @@ DirEntry* NewFileEntry(const PathString& directory, const SearchRecord& record) 
   entry->Path = Below(directory, record.Name);
   entry->Name = record.Name;
   entry->Size = record.Size;
+  entry->Attr = record.Attr;
   return entry;
 }
 

@@ -134,14 +134,20 @@ int CopyFile(CopyRun& run, const DirEntry* e) {
   return 0;
 }
 
+// A file with bytes, or an empty file (which fits whenever the target has
+// any free space). A directory or system entry listed with size 0 has
+// nothing to copy: the walk passes over it.
+bool HasContent(const DirEntry* e) {
+  return e->Size != 0 || (e->Attr & (kAttrDirectory | kAttrSystem)) == 0;
+}
+
 // Copies or moves the marked files from the head on, until a key is waiting,
 // a file does not fit or a file fails.
 void CopyWalk(CopyRun& run, DirEntry*& list) {
   DirEntry* e = list;
   while (e && !KeyWaiting() && run.Confirmed) {
     int code = 0;
-    // An empty file too: it fits whenever the target has any free space.
-    if (e->Marked == 1) {
+    if (e->Marked == 1 && HasContent(e)) {
       DiskFreeBytes = QueryFreeSpace(0);
       if (DiskFreeBytes <= e->Size) {
         ShowDiskFull();

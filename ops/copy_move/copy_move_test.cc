@@ -280,7 +280,7 @@ TEST_F(CopyTest, TheProgressLineNamesTheFileAndTheTarget) {
 }
 
 TEST_F(CopyTest, TheProgressLineReachesTheTerminalBeforeTheFileIsWritten) {
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     SCOPED_TRACE(mode);
     fs::remove_all(d);
     fs::create_directory(d);
@@ -365,7 +365,7 @@ TEST_F(CopyTest, AnEmptyFileFitsWheneverTheTargetHasFreeSpace) {
   int64_t freeOfD = 0;
   SetFreeSpaceSource([&](char letter) -> int64_t { return letter == 'D' ? freeOfD : 777; });
   struct Case {
-    int Mode;
+    CopyMode Mode;
     int64_t Free;
     Names Left;
     bool Written;
@@ -681,7 +681,7 @@ TEST_F(CopyFromPanelTest, CopyClearsTheMarksAndShowsTheListFromItsTop) {
 }
 
 TEST_F(CopyFromPanelTest, AnEmptyFileIsCopiedAndMovedLikeAnyOther) {
-  for (int mode : {kCopy, kMove}) {
+  for (CopyMode mode : {kCopy, kMove}) {
     SCOPED_TRACE(mode);
     for (const std::string& dir : {c, d}) {
       fs::remove_all(dir);

@@ -12,6 +12,8 @@ struct DirEntry {
   PathString Path;
   NameString Name;
   uint8_t Marked;
+  // A file list entry's attribute as its search gave it; 0 in a tree.
+  uint8_t Attr;
   // Entries in this entry's subtree, itself included, in a tree whose
   // builders keep the figure (ScanTree, make and remove directory, or
   // CountSubtrees); 0 throughout a tree linked by other means. Drawing passes
