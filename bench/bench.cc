@@ -35,6 +35,7 @@
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/disk/disk.h"
+#include "platform/disk/drive_seam.h"
 #include "platform/disk/drives.h"
 #include "platform/console/seams.h"
 #include "platform/runtime/run_time_error.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "platform/disk/disk.h"
+#include "platform/disk/drive_seam.h"
 #include "platform/disk/drives.h"
 
 class DiskTest : public ::testing::Test {

@@ -14,6 +14,7 @@
 #include "ops/copy_move/copy_move.h"
 #include "platform/console/console.h"
 #include "platform/disk/disk.h"
+#include "platform/disk/drive_seam.h"
 #include "platform/disk/drives.h"
 #include "screen/window_stack/window_stack.h"
 #include "tests/scenario.h"

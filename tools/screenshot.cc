@@ -22,6 +22,7 @@
 
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
+#include "platform/disk/drive_seam.h"
 #include "platform/disk/drives.h"
 #include "tests/scenario.h"
 #include "tools/screen_svg.h"

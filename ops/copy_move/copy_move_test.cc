@@ -15,6 +15,7 @@
 
 #include "files/file_list/file_list.h"
 #include "files/file_panel/file_panel.h"
+#include "platform/disk/drive_seam.h"
 #include "shell/status_line/status_line.h"
 #include "tests/file_panel_expect.h"
 #include "platform/disk/disk.h"

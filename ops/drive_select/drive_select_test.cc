@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/disk/drive_seam.h"
 #include "shell/status_line/status_line.h"
 #include "tests/test_trees.h"
 #include "platform/console/console.h"

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <sys/wait.h>
 
+#include "platform/disk/drive_seam.h"
 #include "tests/disk_fixture.h"
 #include "platform/runtime/run_time_error.h"
 

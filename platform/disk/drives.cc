@@ -11,11 +11,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <set>
 #include <sstream>
 
 #include "platform/disk/disk.h"
+#include "platform/disk/drive_seam.h"
 #include "platform/disk/drive_table.h"
 #include "platform/disk/host_paths.h"
 #include "platform/short_names/short_names.h"

@@ -5,7 +5,6 @@
 #define HALVEX_PLATFORM_DISK_DRIVES_H_
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -33,12 +32,5 @@ std::string DriveTableText();
 
 /// The host path of the current directory of the current drive.
 std::string CurrentHostDir();
-
-/// Tests only: free space of a drive comes from this source instead of the
-/// host (given the letter); an empty function restores the host's figure.
-void SetFreeSpaceSource(std::function<int64_t(char letter)> source);
-
-/// Forgets every drive, current directory and 8.3 name (tests start afresh).
-void ResetDrives();
 
 #endif  // HALVEX_PLATFORM_DISK_DRIVES_H_

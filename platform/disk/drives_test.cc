@@ -2,6 +2,7 @@
 
 #include <sstream>
 
+#include "platform/disk/drive_seam.h"
 #include "tests/disk_fixture.h"
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <set>
 
+#include "platform/disk/drive_seam.h"
 #include "tests/disk_fixture.h"
 
 TEST(ShortNameRules, ValidNames) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "files/file_list/file_list.h"
+#include "platform/disk/drive_seam.h"
 #include "platform/disk/drives.h"
 #include "platform/console/seams.h"
 #include "screen/window_stack/window_stack.h"

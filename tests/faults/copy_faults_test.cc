@@ -22,6 +22,7 @@
 #include "files/file_list/file_list.h"
 #include "files/file_panel/file_panel.h"
 #include "ops/copy_move/copy_move.h"
+#include "platform/disk/drive_seam.h"
 #include "platform/disk/drives.h"
 #include "platform/short_names/short_names.h"
 #include "tests/faults/fault_suite.h"

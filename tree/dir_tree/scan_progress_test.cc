@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/console/console.h"
+#include "platform/disk/drive_seam.h"
 #include "platform/disk/drives.h"
 #include "platform/console/seams.h"
 #include "tests/scenario.h"
