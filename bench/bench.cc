@@ -444,7 +444,7 @@ void OpenPanel(const DirEntry* directory) {
   FileCursor = FileList;
   FileTopEntry = FileBottomEntry = EntryMark{};
   FileRow = 2;
-  DrawFileList(FileList, 1);
+  DrawFileList(FileList, kHighlightPass);
 }
 
 void MeasureFileList(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {

@@ -51,7 +51,7 @@ void DrawHeader() {
   HeaderPiece(15, "K");
 }
 
-void SetEntryColours(const DirEntry* entry, int highlight) {
+void SetEntryColours(const DirEntry* entry, PassKind highlight) {
   if (!highlight) {
     SetForeground(1);
     SetBackground(1);
@@ -160,7 +160,7 @@ void BrowseFiles(DirEntry* directory) {
   FileBottomEntry = {};
   FileRow = kTopRow;
   int savedRow = kTopRow;
-  DrawFileList(FileList, 1);
+  DrawFileList(FileList, kHighlightPass);
   FileRow = kTopRow;
 
   for (;;) {
@@ -176,15 +176,15 @@ void BrowseFiles(DirEntry* directory) {
     if (FileRow != savedRow) {
       savedRow = FileRow;
       FileRow = startRow;
-      DrawFileList(FileList, 0);
+      DrawFileList(FileList, kErasePass);
       FileRow = savedRow;
     }
-    DrawFileList(FileList, 1);
+    DrawFileList(FileList, kHighlightPass);
     FileRow = savedRow;
   }
 }
 
-void DrawFileList(DirEntry* first, int highlight) {
+void DrawFileList(DirEntry* first, PassKind highlight) {
   DrawHeader();
   if (highlight) {
     FileTopEntry = {};

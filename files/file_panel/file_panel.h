@@ -3,6 +3,7 @@
 #ifndef HALVEX_FILES_FILE_PANEL_FILE_PANEL_H_
 #define HALVEX_FILES_FILE_PANEL_FILE_PANEL_H_
 
+#include "platform/console/console.h"
 #include "tree/dir_entry/dir_entry.h"
 
 extern DirEntry* FileCursor;
@@ -14,7 +15,7 @@ extern EntryMark FileTopEntry, FileBottomEntry;
 /// Runs the panel for the directory until Esc; the list is freed on return.
 void BrowseFiles(DirEntry* directory);
 /// One drawing pass from First on row FileRow; highlight 0 erases.
-void DrawFileList(DirEntry* first, int highlight);
+void DrawFileList(DirEntry* first, PassKind highlight);
 /// Inverts the mark of every entry from First on.
 void ToggleAllMarks(DirEntry* first);
 

@@ -32,6 +32,10 @@ extern ConsoleWindow CurrentWindow;
 /// The cursor, absolute screen position.
 extern int CursorX, CursorY;
 
+/// A drawing pass of a view: an erase pass in the window's colour, or a
+/// highlight pass in the view's colours.
+enum PassKind { kErasePass = 0, kHighlightPass = 1 };
+
 /// Resets the console to the screen as found at start: blanks in light grey
 /// on black, the whole screen as window, the cursor at (1, 1), attribute 7,
 /// no keys waiting and no Ctrl-Break pending.

@@ -65,7 +65,7 @@ bool ActOnKey(DirEntry* root, uint8_t key, bool& confirmed) {
 
 }  // namespace
 
-void DrawChooser(DirEntry* entry, int depth, int highlight) {
+void DrawChooser(DirEntry* entry, int depth, PassKind highlight) {
   DrawTreePass(ChooserGroup, entry, depth, highlight);
 }
 
@@ -79,7 +79,7 @@ void ChooseDirectory(DirEntry* root, bool& confirmed) {
   ChooserCursor = root;
   // The tree these named at an earlier opening has been freed since.
   ChooserTopEntry = ChooserBottomEntry = EntryMark{};
-  DrawChooser(root, 0, 1);
+  DrawChooser(root, 0, kHighlightPass);
   ChooserRow = kTopRow;
   for (;;) {
     int startRow = ChooserRow;
@@ -95,10 +95,10 @@ void ChooseDirectory(DirEntry* root, bool& confirmed) {
       // Erase the tree at its old place; the window is never cleared.
       savedRow = ChooserRow;
       ChooserRow = startRow;
-      DrawChooser(root, 0, 0);
+      DrawChooser(root, 0, kErasePass);
       ChooserRow = savedRow;
     }
-    DrawChooser(root, 0, 1);
+    DrawChooser(root, 0, kHighlightPass);
     ChooserRow = savedRow;
   }
 }

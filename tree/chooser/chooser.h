@@ -3,6 +3,7 @@
 #ifndef HALVEX_TREE_CHOOSER_CHOOSER_H_
 #define HALVEX_TREE_CHOOSER_CHOOSER_H_
 
+#include "platform/console/console.h"
 #include "tree/dir_tree/dir_tree.h"
 
 /// The chooser's tree during one run of copy or move; none otherwise.
@@ -16,6 +17,6 @@ extern int ChooserLastRow;
 /// and leaves ChooserCursor on the choice, Esc clears confirmed.
 void ChooseDirectory(DirEntry* root, bool& confirmed);
 /// One drawing pass of the chooser, as the tree view's pass.
-void DrawChooser(DirEntry* entry, int depth, int highlight);
+void DrawChooser(DirEntry* entry, int depth, PassKind highlight);
 
 #endif  // HALVEX_TREE_CHOOSER_CHOOSER_H_

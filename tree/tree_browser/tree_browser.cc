@@ -70,7 +70,7 @@ void BrowseTree() {
   int savedRow = kTopRow;  // the root's row for the next pass
   TreeRow = kTopRow;
   TreeCursor = TreeRoot;
-  DrawTree(TreeRoot, 0, 1);
+  DrawTree(TreeRoot, 0, kHighlightPass);
   TreeRow = kTopRow;
   for (;;) {
     int startRow = TreeRow;
@@ -84,7 +84,7 @@ void BrowseTree() {
       // Erase the tree at its old place before drawing it at the new one.
       savedRow = TreeRow;
       TreeRow = startRow;
-      DrawTree(TreeRoot, 0, 0);
+      DrawTree(TreeRoot, 0, kErasePass);
       TreeRow = savedRow;
     }
     if (ClearsWindow(key)) {
@@ -96,7 +96,7 @@ void BrowseTree() {
       }
       FillWindow(kWindowColour);
     }
-    DrawTree(TreeRoot, 0, 1);
+    DrawTree(TreeRoot, 0, kHighlightPass);
     TreeRow = savedRow;
   }
 }

@@ -62,7 +62,7 @@ void DrawConnectors(const TreeViewGroup& view, const DirEntry* entry, int depth,
 
 // One entry on the view's row: header, markers, and, when the row is
 // visible, its connectors and its name.
-void DrawEntry(const TreeViewGroup& view, const DirEntry* entry, int depth, int highlight,
+void DrawEntry(const TreeViewGroup& view, const DirEntry* entry, int depth, PassKind highlight,
                const std::vector<const DirEntry*>& ancestors) {
   view.DrawHeader();
   if (view.Row == kTopRow) view.TopEntry = MarkOf(entry);
@@ -122,7 +122,7 @@ int64_t EntriesAfter(const DirEntry* e, int d, int top,
 // and it is the same as any other's. So whole subtrees above the window are
 // counted without a visit when an entry follows them, and of the entries
 // below the window the first is drawn and the others are counted.
-void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, int highlight) {
+void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, PassKind highlight) {
   // ancestors[k] is the current entry's ancestor at depth k.
   std::vector<const DirEntry*> ancestors(depth > 0 ? depth : 0);
   const DirEntry* up = entry;
@@ -165,7 +165,7 @@ void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, int hig
   view.LastRow = view.Row;
 }
 
-void DrawTree(DirEntry* entry, int depth, int highlight) {
+void DrawTree(DirEntry* entry, int depth, PassKind highlight) {
   DrawTreePass(TreeGroup, entry, depth, highlight);
 }
 

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 
+#include "platform/console/console.h"
 #include "tree/dir_tree/dir_tree.h"
 
 /// The entry a highlight pass marks; always a live entry of TreeRoot's tree.
@@ -41,9 +42,9 @@ extern const TreeViewGroup TreeGroup;
 
 /// One pass of a view over entry and all that follows it in pre-order;
 /// highlight 0 erases in the window's colour, 1 draws in the view's colours.
-void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, int highlight);
+void DrawTreePass(const TreeViewGroup& view, DirEntry* entry, int depth, PassKind highlight);
 /// The tree view's pass.
-void DrawTree(DirEntry* entry, int depth, int highlight);
+void DrawTree(DirEntry* entry, int depth, PassKind highlight);
 
 /// One key: a character code, or an extended key's scan code; the extended
 /// codes that carry a command letter's value (F9, F10, Right, End, Ins and

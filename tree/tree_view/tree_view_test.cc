@@ -62,7 +62,7 @@ class TreeViewTest : public ::testing::Test {
     TreeTopEntry = TreeBottomEntry = EntryMark{};
   }
   // A highlight or erase pass over the tree with its root on `row`.
-  void Pass(int row, int highlight) {
+  void Pass(int row, PassKind highlight) {
     TreeRow = row;
     DrawTree(root_, 0, highlight);
   }
@@ -77,7 +77,7 @@ TEST_F(TreeViewTest, WorkedExampleCellForCell) {
   DirEntry* earlierBottom = EntryNamed(root_, "B");
   TreeBottomEntry = MarkOf(earlierBottom);
   TreeCursorOnTop = true;
-  Pass(2, 1);
+  Pass(2, kHighlightPass);
   ExpectTreeCells({
       "\\",
       "└───A",
@@ -100,7 +100,7 @@ TEST_F(TreeViewTest, WorkedExampleCellForCell) {
 TEST_F(TreeViewTest, CursorOnRowTwoIsOnTop) {
   root_ = BuildTree(kExample);
   TreeCursor = root_;
-  Pass(2, 1);
+  Pass(2, kHighlightPass);
   EXPECT_EQ(ViewRows()[0], "[\\]");
   EXPECT_TRUE(TreeCursorOnTop);
 }
@@ -108,7 +108,7 @@ TEST_F(TreeViewTest, CursorOnRowTwoIsOnTop) {
 TEST_F(TreeViewTest, RootAlone) {
   root_ = BuildTree({});
   TreeCursor = root_;
-  Pass(2, 1);
+  Pass(2, kHighlightPass);
   ExpectTreeCells({"[\\]", "", "", "", "", "", "", "", "", ""});
   EXPECT_EQ(TreeLastRow, 2);
   EXPECT_TRUE(IsMarked(TreeTopEntry, root_));
@@ -119,7 +119,7 @@ TEST_F(TreeViewTest, PassesCountRowsAboveTheWindow) {
   root_ = BuildTree({"A", "  A1", "  A2", "  A3", "  A4", "  A5", "  A6", "B", "  B1", "C",
                      "D", "E", "F", "G", "H"});
   TreeCursor = EntryNamed(root_, "B");
-  Pass(-3, 1);
+  Pass(-3, kHighlightPass);
   ExpectTreeCells({
       "    ├───A4",
       "    ├───A5",
@@ -143,7 +143,7 @@ TEST_F(TreeViewTest, CursorOutsideTheWindowIsNotMarked) {
   root_ = FlatTree(14);
   TreeCursor = EntryNamed(root_, "D13");  // row 15
   TreeCursorOnTop = true;
-  Pass(2, 1);
+  Pass(2, kHighlightPass);
   for (const std::string& row : ViewRows()) EXPECT_EQ(row.find('['), std::string::npos) << row;
   EXPECT_TRUE(TreeCursorOnTop);
   EXPECT_TRUE(IsMarked(TreeBottomEntry, EntryNamed(root_, "D09")));
@@ -171,13 +171,13 @@ TEST_F(TreeViewTest, EraseWritesTheHighlightCellsInCyanOnCyan) {
                      "  C2", "D"});
   TreeCursor = EntryNamed(root_, "A1");  // drawn on row 2
   Scribble();
-  Pass(0, 1);
+  Pass(0, kHighlightPass);
   std::vector<std::pair<int, Cell>> highlight = Written();
   ASSERT_TRUE(TreeCursorOnTop);
   Scribble();
   TreeCursorOnTop = false;
   TreeTopEntry = TreeBottomEntry = EntryMark{};
-  Pass(0, 0);
+  Pass(0, kErasePass);
   std::vector<std::pair<int, Cell>> erase = Written();
   ASSERT_EQ(erase.size(), highlight.size());
   for (size_t i = 0; i < erase.size(); ++i) {
@@ -207,7 +207,7 @@ DirEntry* ChainTree(int depth, int longNameDepth = 0) {
 TEST_F(TreeViewTest, DeepNamesAreNotClipped) {
   root_ = ChainTree(17, 14);
   TreeCursor = root_;
-  Pass(-9, 1);  // depth d on row d - 9
+  Pass(-9, kHighlightPass);  // depth d on row d - 9
   // Depth 14, row 5: the name starts at column 57 and runs on into row 6.
   EXPECT_EQ(Scenario::Text(10 + 52, 14, 9), "└───ABCDE");
   EXPECT_EQ(WindowCell(57, 5).Attr, 0x1E);
@@ -228,7 +228,7 @@ TEST_F(TreeViewTest, APassFromAnInnerEntryStopsAtItsLevel) {
   root_ = BuildTree(kExample);
   TreeCursor = root_;
   TreeRow = 4;
-  DrawTree(EntryNamed(root_, "A1"), 2, 1);
+  DrawTree(EntryNamed(root_, "A1"), 2, kHighlightPass);
   std::vector<std::string> rows = ViewRows();
   EXPECT_EQ(rows[2], "    ├───A1");
   EXPECT_EQ(rows[3], "    │   ├───A1X");
@@ -240,11 +240,11 @@ TEST_F(TreeViewTest, APassFromAnInnerEntryStopsAtItsLevel) {
 TEST_F(TreeViewTest, LongSiblingListsAndDeepChainsDoNotRecurse) {
   root_ = FlatTree(100'000);
   TreeCursor = root_;
-  Pass(2, 1);
+  Pass(2, kHighlightPass);
   EXPECT_EQ(TreeLastRow, 100'002);
   DisposeTree(root_);
   root_ = ChainTree(20'000);
-  Pass(2, 1);
+  Pass(2, kHighlightPass);
   EXPECT_EQ(TreeLastRow, 20'002);
 }
 
@@ -274,7 +274,7 @@ void ClearSubtreeSizes(DirEntry* e) {
 std::string MarkedPath(const EntryMark& mark) { return mark.Entry ? mark.Entry->Path.Str() : "none"; }
 
 // Everything a pass leaves: the screen, cursor and colour, markers and rows.
-std::string PassOutcome(DirEntry* start, int depth, int row, int highlight) {
+std::string PassOutcome(DirEntry* start, int depth, int row, PassKind highlight) {
   UseTreeWindow();
   TreeTopEntry = TreeBottomEntry = EntryMark{};
   TreeCursorOnTop = false;
@@ -292,7 +292,7 @@ TEST_F(TreeViewTest, SteppingOverSubtreesLeavesWhatAVisitOfEveryEntryLeaves) {
   for (const char* cursor : {"\\", "N40", "LONGNAME"}) {
     TreeCursor = std::string_view(cursor) == "\\" ? root_ : EntryNamed(root_, cursor);
     ASSERT_NE(TreeCursor, nullptr);
-    for (int highlight : {0, 1}) {
+    for (PassKind highlight : {kErasePass, kHighlightPass}) {
       for (int row = -95; row <= 14; ++row) {
         ClearSubtreeSizes(root_);
         std::string everyEntry = PassOutcome(root_, 0, row, highlight);
@@ -315,9 +315,9 @@ TEST_F(TreeViewTest, SteppingOverSubtreesInAPassFromAnInnerEntry) {
   DirEntry* inner = EntryNamed(root_, line->substr(2));
   for (int row = -60; row <= 14; ++row) {
     ClearSubtreeSizes(root_);
-    std::string everyEntry = PassOutcome(inner, 2, row, 1);
+    std::string everyEntry = PassOutcome(inner, 2, row, kHighlightPass);
     CountSubtrees(root_);
-    ASSERT_EQ(PassOutcome(inner, 2, row, 1), everyEntry) << "row " << row;
+    ASSERT_EQ(PassOutcome(inner, 2, row, kHighlightPass), everyEntry) << "row " << row;
   }
 }
 
