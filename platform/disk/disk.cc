@@ -330,7 +330,7 @@ void CreateDir(std::string_view path) {
   // A directory whose path would not fit the 67 characters of a tree entry
   // is not made: the entry's cut path would name another directory.
   size_t parentLength = place.Chain.empty() ? 0 : DosPathOf(place.Chain).size();
-  if (code == 0 && parentLength + 1 + name.size() > kCutPathLength) code = 3;
+  if (code == 0 && parentLength + 1 + name.size() > kPathLength) code = 3;
   // A name held by an entry is refused; one held by an entry of the same host
   // name that has gone is that entry again, and mkdir tells whether it is back.
   uint32_t holder = code == 0 ? LookUpName(place, name, &code) : kNoBinding;

@@ -16,7 +16,7 @@
 // ends in "\*." or "\*.*" cannot be: it is the full pattern of a 64- or
 // 63-character directory (no name holds a "*").
 static bool MayBeCut(std::string_view path) {
-  return path.size() == kCutPathLength && !path.ends_with("\\*.") &&
+  return path.size() == kPathLength && !path.ends_with("\\*.") &&
          !path.ends_with("\\*.*");
 }
 

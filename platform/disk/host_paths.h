@@ -11,8 +11,6 @@
 
 #include "platform/disk/drive_table.h"
 
-/// A path that is this long may have been cut by its caller: it is refused.
-constexpr size_t kCutPathLength = 67;
 /// The longest DOS form of a current directory ("\" and the names).
 constexpr size_t kMaxCurrentDir = 64;
 

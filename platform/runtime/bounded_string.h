@@ -54,7 +54,11 @@ bool operator==(const BoundedString<A>& a, std::string_view b) {
   return a.View() == b;
 }
 
-using PathString = BoundedString<67>;
+/// The longest path a string holds; a path of exactly this length may be a
+/// longer one cut.
+constexpr unsigned kPathLength = 67;
+
+using PathString = BoundedString<kPathLength>;
 using NameString = BoundedString<12>;
 
 #endif  // HALVEX_PLATFORM_RUNTIME_BOUNDED_STRING_H_

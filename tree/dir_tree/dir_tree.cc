@@ -37,9 +37,8 @@ void StartLevel(std::vector<ScanLevel>& levels, std::string_view path, DirEntry*
 // A plain directory (attribute exactly 16) whose path fits uncut: a longer
 // path would be cut to the path of another directory.
 bool IsScanned(const ScanLevel& level) {
-  constexpr size_t kPathMax = 67;
   return level.Record.Attr == kAttrDirectory &&
-         level.Path.View().size() + 1 + level.Record.Name.View().size() <= kPathMax;
+         level.Path.View().size() + 1 + level.Record.Name.View().size() <= kPathLength;
 }
 
 // Advances until the record holds a directory to scan. False when the search
