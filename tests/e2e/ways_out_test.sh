@@ -70,7 +70,9 @@ sleep 0.2
 pid=$(cat "$E2E_RUN/pid")
 kill -TERM "$pid"
 sleep 0.1  # apart, so that the second is not merged into the first, still pending
-kill -TERM "$pid"
+# On a loaded machine the buzz may be over before the second: the first alone
+# must then have ended the program the same way.
+kill -TERM "$pid" 2>/dev/null || true
 e2e_wait_exit
 [ "$E2E_RC" = 143 ] || e2e_fail "two SIGTERMs: exit status $E2E_RC"
 e2e_expect_restored
