@@ -1,5 +1,6 @@
 #include "ops/copy_move/copy_move.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 

@@ -1,5 +1,6 @@
 #include "platform/disk/host_files.h"
 
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
