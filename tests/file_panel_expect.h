@@ -62,7 +62,7 @@ inline Row Entry(const std::string& name, int64_t size, uint8_t attr) {
 
 // Files F01, F02, ... with sizes that differ in width.
 inline std::string FileName(int i) {
-  char name[8];
+  char name[16];
   std::snprintf(name, sizeof name, "F%02d", i);
   return name;
 }

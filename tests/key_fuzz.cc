@@ -653,7 +653,7 @@ std::string FormatKeyScript(const KeyScript& keys) {
   std::string out;
   int onLine = 0;
   for (const FuzzKey& key : keys) {
-    out += (onLine ? " " : "") + std::string(key.Ahead ? "Ahead " : "") + KeyName(key);
+    out += std::string(onLine ? " " : "") + (key.Ahead ? "Ahead " : "") + KeyName(key);
     if (++onLine == 16) {
       out += "\n";
       onLine = 0;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
@@ -55,6 +56,13 @@ std::string TempDir::ReadFile(std::string_view rel) const {
 bool TempDir::Exists(std::string_view rel) const {
   std::error_code ec;
   return fs::symlink_status(*this / rel, ec).type() != fs::file_type::not_found && !ec;
+}
+
+std::string CellDifference(int x, int y, const Cell& want, const Cell& got) {
+  char line[64];
+  std::snprintf(line, sizeof line, "(%d,%d) want %d/%d got %d/%d\n", x, y, want.Char, want.Attr,
+                got.Char, got.Attr);
+  return line;
 }
 
 // ---- code page 437 ----

@@ -121,6 +121,10 @@ class Scenario {
   Ends* ends_;
 };
 
+/// "(x,y) want char/attr got char/attr" and a newline, for a failure that
+/// shows where two screens differ.
+std::string CellDifference(int x, int y, const Cell& want, const Cell& got);
+
 /// UTF-8 text of CP437 bytes, and back (for building expected rows).
 std::string Cp437ToUtf8(std::string_view bytes);
 std::string Utf8ToCp437(std::string_view text);

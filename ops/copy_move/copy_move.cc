@@ -35,8 +35,7 @@ struct CopyRun {
 
 // The target directory as the progress line names it: "X:\" or "X:\PATH".
 std::string TargetText(const CopyRun& run) {
-  const PathString& path = ChooserCursor->Path;
-  return run.TargetDrive.Str() + (path == "\\" ? ":\\" : ":" + path.Str());
+  return run.TargetDrive.Str() + ":" + ChooserCursor->Path.Str();
 }
 
 // The target file, without a drive: the target drive is the current one.

@@ -188,7 +188,7 @@ TEST_F(DiskTest, ChangeDirRules) {
 
 TEST_F(DiskTest, ACurrentDirectoryLongerThan64CharactersIsRefused) {
   std::string rel;
-  for (int i = 0; i < 8; ++i) rel += (rel.empty() ? "" : "/") + std::string("DIRNAME") + char('0' + i);
+  for (int i = 0; i < 8; ++i) rel += std::string(rel.empty() ? "" : "/") + "DIRNAME" + char('0' + i);
   Dir(rel);  // "\DIRNAME0\...\DIRNAME7" is 72 characters
   MapC();
   std::string dos = "\\" + rel;

@@ -98,7 +98,7 @@ TEST_F(DiskTest, StartingInADriveTakesItsDosForm) {
 
 TEST_F(DiskTest, AStartTooDeepForDosKeepsTheDeepestAncestorThatFits) {
   std::string rel;
-  for (int i = 0; i < 10; ++i) rel += (rel.empty() ? "" : "/") + std::string("level") + char('0' + i);
+  for (int i = 0; i < 10; ++i) rel += std::string(rel.empty() ? "" : "/") + "level" + char('0' + i);
   Dir(rel);  // 10 levels of 7 characters in DOS form: 63 up to level8, 70 in all
   MapC();
   ASSERT_EQ(chdir(Host(rel).c_str()), 0);

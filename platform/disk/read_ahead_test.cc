@@ -38,7 +38,7 @@ class ReadAheadTest : public DiskTest {
   // is searched.
   void MakeMixedTree() {
     for (int i = 0; i < 12; ++i) {
-      std::string top = "d" + std::to_string(i);
+      std::string top = std::string("d") + std::to_string(i);
       Dir(top + "/inner/deepest");
       Dir(top + "/second.ext/below");
       Dir(top + "/.hidden/below");

@@ -54,10 +54,7 @@ std::string Differences(const Screen& want, const Screen& got) {
   for (int y = 0; y < kScreenRows; ++y)
     for (int x = 0; x < kScreenColumns; ++x)
       if (!(want[y][x] == got[y][x]))
-        out += "(" + std::to_string(x + 1) + "," + std::to_string(y + 1) + ") want " +
-               std::to_string(want[y][x].Char) + "/" + std::to_string(want[y][x].Attr) +
-               " got " + std::to_string(got[y][x].Char) + "/" +
-               std::to_string(got[y][x].Attr) + "\n";
+        out += CellDifference(x + 1, y + 1, want[y][x], got[y][x]);
   return out;
 }
 

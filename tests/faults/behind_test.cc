@@ -92,7 +92,7 @@ TEST_F(BehindTest, DeleteOfAStaleEntry) {
     s.Key('y');
     s.Then([&] { error = ErrorText(); });
     s.Key(' ');
-    WithList("\\" + UpperCase(name), [&] {
+    WithList(std::string("\\") + UpperCase(name), [&] {
       stale.Change(dir);
       before = ReadDisk(c);
       for (DirEntry* e = FileList; e; e = e->Next) e->Marked = e->Name == stale.Marked;

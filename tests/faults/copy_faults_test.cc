@@ -438,7 +438,7 @@ TEST_F(CopyFaultTest, StaleSources) {
     std::string error;
     Choose('d');
     TakeError(&error);
-    Names left = CopyMarked("\\" + UpperCase(dir), {stale.Marked}, stale.Mode, [&] {
+    Names left = CopyMarked(std::string("\\") + UpperCase(dir), {stale.Marked}, stale.Mode, [&] {
       stale.Change(Host(dir));
       before = ReadDisk(root);
     });

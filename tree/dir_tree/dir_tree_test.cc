@@ -223,7 +223,7 @@ TEST(SortTree, GivesExactlyTheSelectionSortsOrderAndLinks) {
 TEST(SortTree, LongListAndDeepChainNeedNoDeepStack) {
   DirEntry* root = NewRootEntry();
   std::vector<std::string> names;
-  for (int i = 99999; i >= 0; --i) names.push_back("D" + std::to_string(100000 + i));
+  for (int i = 99999; i >= 0; --i) names.push_back(std::string("D").append(std::to_string(100000 + i)));
   MakeList(root, names);
   // Each level of the chain holds "B", which goes on down, and then "A".
   DirEntry* chainTop = root->FirstChild;

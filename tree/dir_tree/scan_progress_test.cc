@@ -36,11 +36,8 @@ std::string Differences(const Shown& want, const Shown& got) {
   std::string out;
   for (int i = 0; i < kScreenRows * kScreenColumns; ++i)
     if (!(want.Cells[i] == got.Cells[i]))
-      out += "(" + std::to_string(i % kScreenColumns + 1) + "," +
-             std::to_string(i / kScreenColumns + 1) + ") want " +
-             std::to_string(want.Cells[i].Char) + "/" + std::to_string(want.Cells[i].Attr) +
-             " got " + std::to_string(got.Cells[i].Char) + "/" + std::to_string(got.Cells[i].Attr) +
-             "\n";
+      out += CellDifference(i % kScreenColumns + 1, i / kScreenColumns + 1, want.Cells[i],
+                            got.Cells[i]);
   auto field = [&out](const char* name, int want, int got) {
     if (want != got)
       out += std::string(name) + " want " + std::to_string(want) + " got " + std::to_string(got) +

@@ -258,7 +258,7 @@ std::vector<std::string> RandomOutline(int n, uint32_t seed) {
   for (int i = 0; i < n; ++i) {
     seed = seed * 1664525u + 1013904223u;
     depth = 1 + static_cast<int>((seed >> 8) % static_cast<uint32_t>(std::min(depth + 1, 16)));
-    std::string name = (seed >> 20) % 3 ? "N" + std::to_string(i) : "LONGNAME";
+    std::string name = (seed >> 20) % 3 ? std::string("N") + std::to_string(i) : "LONGNAME";
     outline.push_back(std::string(2 * (depth - 1), ' ') + name);
   }
   return outline;
