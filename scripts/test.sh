@@ -1,14 +1,19 @@
 #!/usr/bin/env bash
-# Sets up, builds under AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test.
+# Sets up, builds under AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test:
+# the parallel suite, then the sound tests alone. Both run whatever the other gave; the exit
+# code is non-zero if either failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
 cmake -S . -B build-test -DHALVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 cmake --build build-test -j"$(nproc)"
 cd build-test
-ctest --output-on-failure -j"$(nproc)" -E '^e2e[.]sound_' "$@"
+suite=passed sound=passed
+ctest --output-on-failure -j"$(nproc)" -E '^e2e[.]sound_' "$@" || suite=FAILED
 # The fault suite's tally, which ctest keeps to itself when the suite passes.
 grep -h '^faults: ' Testing/Temporary/LastTest.log || true
 # The sound tests record real time on a sound server: a loaded machine can
 # drop a buffer, so a recording that misses a tone is made again (at most 3).
-ctest --output-on-failure -R '^e2e[.]sound_' --repeat until-pass:3 "$@"
+ctest --output-on-failure -R '^e2e[.]sound_' --repeat until-pass:3 "$@" || sound=FAILED
+echo "parallel suite: $suite; sound tests: $sound"
+[ "$suite" = passed ] && [ "$sound" = passed ]
