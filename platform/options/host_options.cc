@@ -75,9 +75,9 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options,
       options->Quiet = true;
     } else if (arg == "--drives") {
       options->ListDrives = true;
-    } else if (arg == "--help") {
+    } else if (arg == "--help" || arg == "-h") {
       options->Help = true;
-    } else if (arg == "--version") {
+    } else if (arg == "--version" || arg == "-V") {
       options->Version = true;
     } else {
       *error = "halvex: unknown argument '" + std::string(arg) + "'" + std::string(kSeeHelp);
@@ -98,8 +98,13 @@ std::string HostUsage() {
          "  --cwd-file FILE  at the end, write the current directory to FILE\n"
          "  --quiet          no sound\n"
          "  --drives         print the drive table and exit\n"
-         "  --help           print a summary of the options and exit\n"
-         "  --version        print the version and exit\n";
+         "  -h, --help       print a summary of the options and keys and exit\n"
+         "  -V, --version    print the version and exit\n"
+         "\n"
+         "Keys: Esc leaves halvex (from the file list, it goes back to the tree).\n"
+         "Tree: O file list, C make current, R remove, M make a subdirectory, D drive.\n"
+         "File list: Enter mark, C copy, M move, D delete the marked, K invert marks.\n"
+         "Every key is in the manual page halvex(1): man halvex\n";
 }
 
 bool MapHostDrives(const HostOptions& options, std::string* error) {

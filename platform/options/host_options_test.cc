@@ -44,6 +44,19 @@ TEST(HostOptions, ReadsEveryOption) {
   EXPECT_EQ(Parse({"--cwd-file=/tmp/a b"}).Options.CwdFile, "/tmp/a b");
 }
 
+TEST(HostOptions, ShortHelpAndVersionAsEveryPeerTakesThem) {
+  Parsed help = Parse({"-h"});
+  ASSERT_TRUE(help.Ok) << help.Error;
+  EXPECT_TRUE(help.Options.Help);
+  EXPECT_FALSE(help.Options.Version);
+  Parsed version = Parse({"-V"});
+  ASSERT_TRUE(version.Ok) << version.Error;
+  EXPECT_TRUE(version.Options.Version);
+  EXPECT_FALSE(version.Options.Help);
+  // Only these two: the other options have no short form, nor is -v -V.
+  for (const char* other : {"-v", "-H", "-hV", "-d"}) EXPECT_FALSE(Parse({other}).Ok) << other;
+}
+
 TEST(HostOptions, RefusesWhatItDoesNotKnow) {
   struct Bad {
     std::vector<const char*> Args;
@@ -80,8 +93,23 @@ TEST(HostOptions, RefusesWhatItDoesNotKnow) {
 TEST(HostOptions, UsageNamesEveryOption) {
   std::string usage = HostUsage();
   for (const char* option : {"--drive X=DIR", "--cwd-file FILE", "--quiet", "--drives",
-                             "--help", "--version"})
+                             "-h, --help", "-V, --version"})
     EXPECT_NE(usage.find(option), std::string::npos) << option;
+}
+
+// A new user learns from --help how to leave and what the keys of the tree and
+// the file list are, and where to read more; the summary is the end of it.
+TEST(HostOptions, UsageEndsWithTheKeysAndTheManual) {
+  std::string usage = HostUsage();
+  size_t keys = usage.find("\n\nKeys: Esc leaves halvex");
+  ASSERT_NE(keys, std::string::npos) << usage;
+  std::string summary = usage.substr(keys);
+  for (const char* key : {"O file list", "C make current", "R remove", "M make a subdirectory",
+                          "D drive", "Enter mark", "C copy", "M move", "D delete", "K invert"})
+    EXPECT_NE(summary.find(key), std::string::npos) << key;
+  EXPECT_EQ(summary.substr(summary.rfind('\n', summary.size() - 2) + 1),
+            "Every key is in the manual page halvex(1): man halvex\n");
+  EXPECT_EQ(summary.find("--"), std::string::npos) << "no option after the keys";
 }
 
 }  // namespace

@@ -27,20 +27,6 @@ grep -q "halvex - keyboard-driven directory manager for the terminal" "$E2E_TMP/
 MANPAGER=cat man -l "$prefix/share/man/man1/halvex.1" | grep -q "^EXIT STATUS" ||
   e2e_fail "man -l shows no EXIT STATUS"
 
-# --help summarises the options in the manual's words: the summary of every
-# option of --help stands in the manual (one line a paragraph, blanks squeezed).
-MANPATH="$prefix/share/man" MANPAGER=cat MANWIDTH=1000 man halvex | tr -s ' ' >"$E2E_TMP/man.flat"
-"$prefix/bin/halvex" --help | awk '
-  /^  --/ { if (summary) print summary; sub(/^  --[a-z-]+( [A-Z=]+)? +/, ""); summary = $0; next }
-  /^      / && summary { sub(/^ +/, ""); summary = summary " " $0; next }
-  END { if (summary) print summary }' >"$E2E_TMP/help.summaries"
-[ "$(wc -l <"$E2E_TMP/help.summaries")" = 6 ] ||
-  e2e_fail "--help does not summarise six options: $(cat "$E2E_TMP/help.summaries")"
-while IFS= read -r summary; do
-  grep -qiF -- "$summary" "$E2E_TMP/man.flat" ||
-    e2e_fail "the manual does not say what --help says: '$summary'"
-done <"$E2E_TMP/help.summaries"
-
 # ---- The installed shell function in a real bash: C on a directory, Esc,
 # and the shell is there.
 mkdir -p "$E2E_TMP/c/projects/halvex"

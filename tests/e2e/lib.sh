@@ -183,3 +183,10 @@ E2E_TITLE_SCREEN=(
   text 3 4 14 5 "                                Halvex 1.0"
   text 52 23 14 5 "←┘Enter to continue"
 )
+
+# The option names of a text of halvex --help (indent "  ") or of the manual's
+# OPTIONS section (indent "       "), from the lines that begin with them
+# ("  -h, --help ..."), one a line, sorted.
+e2e_option_names() {
+  grep -oE "^$1(-[A-Za-z]|--[a-z-]+)(, (-[A-Za-z]|--[a-z-]+))*" | tr -s ', ' '\n\n' | grep . | sort
+}

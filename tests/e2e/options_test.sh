@@ -29,6 +29,46 @@ for option in "--drive X=DIR" "--cwd-file FILE" --quiet --drives --version; do
   grep -qF -- "$option" "$E2E_TMP/out" || e2e_fail "--help does not name $option"
 done
 [ ! -s "$E2E_TMP/err" ] || e2e_fail "--help wrote on stderr"
+cp "$E2E_TMP/out" "$E2E_TMP/help"
+for pair in "-h --help" "-V --version"; do
+  read -r short long <<<"$pair"
+  run "$short"
+  [ "$E2E_RC" = 0 ] && [ ! -s "$E2E_TMP/err" ] || e2e_fail "$short: exit code $E2E_RC"
+  mv "$E2E_TMP/out" "$E2E_TMP/short"
+  run "$long"
+  cmp -s "$E2E_TMP/short" "$E2E_TMP/out" || e2e_fail "$short does not print what $long prints"
+done
+
+# The manual page names exactly the options of --help, and says what --help
+# says of each (one line a paragraph, blanks squeezed).
+repo=$(cd "$E2E_HERE/../.." && pwd)
+MANPAGER=cat MANWIDTH=1000 man -l "$repo/doc/halvex.1" >"$E2E_TMP/man" 2>"$E2E_TMP/man.err" ||
+  e2e_fail "man -l doc/halvex.1: $(cat "$E2E_TMP/man.err")"
+sed -n '/^OPTIONS/,/^[A-Z]/p' "$E2E_TMP/man" | e2e_option_names '       ' >"$E2E_TMP/man.options"
+e2e_option_names '  ' <"$E2E_TMP/help" >"$E2E_TMP/help.options"
+[ -s "$E2E_TMP/help.options" ] || e2e_fail "no options found in --help: $(cat "$E2E_TMP/help")"
+diff "$E2E_TMP/help.options" "$E2E_TMP/man.options" >"$E2E_TMP/options.diff" ||
+  e2e_fail "options only in --help (<) or only in the manual (>): $(cat "$E2E_TMP/options.diff")"
+tr -s ' ' <"$E2E_TMP/man" >"$E2E_TMP/man.flat"
+awk '
+  /^  -/ { if (summary) print summary; sub(/^  (-[A-Za-z], )?--[a-z-]+( [A-Z=]+)? +/, ""); summary = $0; next }
+  /^      / && summary { sub(/^ +/, ""); summary = summary " " $0; next }
+  END { if (summary) print summary }' "$E2E_TMP/help" >"$E2E_TMP/help.summaries"
+while IFS= read -r summary; do
+  grep -qiF -- "$summary" "$E2E_TMP/man.flat" ||
+    e2e_fail "the manual does not say what --help says: '$summary'"
+done <"$E2E_TMP/help.summaries"
+
+# --help ends with the keys, which the README's quick start gives in the
+# same words.
+sed -n '/^Keys: /,$p' "$E2E_TMP/help" >"$E2E_TMP/help.keys"
+[ "$(wc -l <"$E2E_TMP/help.keys")" -ge 3 ] && tail -1 "$E2E_TMP/help.keys" | grep -q 'halvex(1)' ||
+  e2e_fail "--help does not end with the keys and halvex(1): $(cat "$E2E_TMP/help")"
+sed -n '/^## Quick start/,/^## /p' "$repo/README.md" >"$E2E_TMP/quick_start"
+while IFS= read -r line; do
+  grep -qF -- "$line" "$E2E_TMP/quick_start" ||
+    e2e_fail "the README's quick start does not say '$line'"
+done < <(head -n -1 "$E2E_TMP/help.keys")
 
 mkdir -p "$E2E_TMP/c"
 expect_refused --frobnicate
