@@ -1,31 +1,72 @@
 #!/usr/bin/env bash
-# Installing: cmake --install puts the program, its manual page and the shell
-# functions under a prefix; the manual opens with man; the installed shell
-# function changes the directory of a real bash; the Debian package that
-# CPack builds installs the same files with dpkg and removes them cleanly.
+# Installing, into private folders only: cmake --install puts the program, its
+# manual page, the shell functions and the completions under a prefix; the
+# Debian package that CPack builds holds the same files under /usr, unpacked
+# here with dpkg-deb. In both the program runs, the manual opens with man,
+# fish finds hx by itself; the installed shell function changes the directory
+# of a real bash. Nothing is installed on the machine.
 source "$(dirname "$0")/lib.sh" "$1"
 
 build=$(dirname "$E2E_HALVEX")
 prefix="$E2E_TMP/prefix"
-files=(bin/halvex share/man/man1/halvex.1 share/halvex/halvex.sh share/halvex/halvex.fish)
+files=(bin/halvex
+       share/bash-completion/completions/halvex
+       share/fish/vendor_completions.d/halvex.fish
+       share/fish/vendor_functions.d/hx.fish
+       share/halvex/halvex.fish
+       share/halvex/halvex.sh
+       share/man/man1/halvex.1
+       share/zsh/vendor-completions/_halvex)
+export HOME="$E2E_TMP/home" XDG_CONFIG_HOME="$E2E_TMP/home/.config"
+mkdir -p "$HOME"
+
+# What the machine has of halvex: the package's state and every place an
+# install to /usr or /usr/local would have written.
+machine_state() {
+  dpkg-query -W -f='${Status}\n' halvex 2>&1 || true
+  local root f
+  for root in /usr /usr/local; do
+    for f in "${files[@]}" share/halvex; do
+      ls -ld --time-style=full-iso "$root/$f" 2>&1 || true
+    done
+  done
+}
+machine_state >"$E2E_TMP/machine.before"
+
+# The files under $1 are exactly those of an install.
+expect_files() {
+  (cd "$1" && find . -type f -printf '%P\n' | sort) >"$E2E_TMP/files.found"
+  printf '%s\n' "${files[@]}" | diff - "$E2E_TMP/files.found" >"$E2E_TMP/files.diff" ||
+    e2e_fail "$2: not the files of an install (< missing, > unexpected): $(cat "$E2E_TMP/files.diff")"
+}
+
+# The installed tree under $1 (a prefix, or /usr of the package): the
+# program, the manual page and fish's hx.
+check_tree() {
+  local root=$1 what=$2
+  [ -x "$root/bin/halvex" ] && [ "$("$root/bin/halvex" --version)" = "halvex 1.0" ] ||
+    e2e_fail "$what: the installed halvex does not run"
+
+  # The manual page: man finds it on the MANPATH and groff has nothing to say.
+  MANPATH="$root/share/man" MANPAGER=cat MANWIDTH=80 man --warnings halvex \
+    >"$E2E_TMP/man.txt" 2>"$E2E_TMP/man.err" || e2e_fail "$what: man halvex: $(cat "$E2E_TMP/man.err")"
+  [ ! -s "$E2E_TMP/man.err" ] || e2e_fail "$what: man halvex: $(cat "$E2E_TMP/man.err")"
+  grep -q "halvex - keyboard-driven directory manager for the terminal" "$E2E_TMP/man.txt" ||
+    e2e_fail "$what: man halvex shows no NAME line: $(head -20 "$E2E_TMP/man.txt")"
+  MANPAGER=cat man -l "$root/share/man/man1/halvex.1" | grep -q "^EXIT STATUS" ||
+    e2e_fail "$what: man -l shows no EXIT STATUS"
+
+  # fish loads hx from its vendor directory by itself; hx runs this halvex.
+  [ "$(XDG_DATA_DIRS="$root/share" PATH="$root/bin:$PATH" fish -c 'functions --details hx; hx --version')" = \
+    "$root/share/fish/vendor_functions.d/hx.fish"$'\n'"halvex 1.0" ] ||
+    e2e_fail "$what: fish does not find hx: $(XDG_DATA_DIRS="$root/share" fish -c 'functions --details hx' 2>&1)"
+}
 
 # ---- cmake --install into a prefix of its own.
 cmake --install "$build" --prefix "$prefix" >"$E2E_TMP/install.log" 2>&1 ||
   e2e_fail "cmake --install: $(cat "$E2E_TMP/install.log")"
-for f in "${files[@]}"; do
-  [ -f "$prefix/$f" ] || e2e_fail "cmake --install did not install $f"
-done
-[ -x "$prefix/bin/halvex" ] && [ "$("$prefix/bin/halvex" --version)" = "halvex 1.0" ] ||
-  e2e_fail "the installed halvex does not run"
-
-# ---- The manual page: man finds it on the MANPATH and groff has nothing to say.
-MANPATH="$prefix/share/man" MANPAGER=cat MANWIDTH=80 man --warnings halvex \
-  >"$E2E_TMP/man.txt" 2>"$E2E_TMP/man.err" || e2e_fail "man halvex: $(cat "$E2E_TMP/man.err")"
-[ ! -s "$E2E_TMP/man.err" ] || e2e_fail "man halvex: $(cat "$E2E_TMP/man.err")"
-grep -q "halvex - keyboard-driven directory manager for the terminal" "$E2E_TMP/man.txt" ||
-  e2e_fail "man halvex shows no NAME line: $(head -20 "$E2E_TMP/man.txt")"
-MANPAGER=cat man -l "$prefix/share/man/man1/halvex.1" | grep -q "^EXIT STATUS" ||
-  e2e_fail "man -l shows no EXIT STATUS"
+expect_files "$prefix" "cmake --install"
+check_tree "$prefix" "cmake --install"
 
 # ---- The installed shell function in a real bash: C on a directory, Esc,
 # and the shell is there.
@@ -53,33 +94,8 @@ done
   e2e_fail "after hx bash is in '$(cat "$E2E_TMP/pwd")'"
 e2e_stop
 
-# ---- The Debian package, installed and removed for real; the machine is left
-# as it was found. One run at a time on the machine (other worktrees run this
-# test too), and dpkg is tried again while something else holds its lock.
-if [ "$(id -u)" != 0 ]; then
-  echo "SKIP: installing the Debian package needs root"
-  exit 77
-fi
-exec 9>/run/lock/halvex-package-test.lock
-flock -w 90 9 || e2e_fail "another run of this test kept the package lock"
-dpkg_retrying() {
-  local tries=0
-  until "$@" >"$E2E_TMP/dpkg.log" 2>&1; do
-    grep -q "lock" "$E2E_TMP/dpkg.log" && [ $((tries += 1)) -lt 60 ] || return 1
-    sleep 1
-  done
-}
-if dpkg-query -W halvex >/dev/null 2>&1 || [ -e /usr/bin/halvex ] || [ -e /usr/share/halvex ]; then
-  echo "SKIP: halvex is already installed on this machine; the package would replace it"
-  exit 77
-fi
-installed=0
-package_cleanup() {
-  if [ "$installed" = 1 ]; then dpkg_retrying dpkg --purge halvex || true; fi
-  e2e_cleanup
-}
-trap package_cleanup EXIT
-
+# ---- The Debian package, unpacked into a folder of its own: dpkg would run
+# no script of the package, so its files are the whole of an install.
 cpack -G DEB --config "$build/CPackConfig.cmake" -B "$E2E_TMP/deb" >"$E2E_TMP/cpack.log" 2>&1 ||
   e2e_fail "cpack: $(cat "$E2E_TMP/cpack.log")"
 deb=("$E2E_TMP/deb"/halvex_*.deb)
@@ -88,22 +104,18 @@ deb=("$E2E_TMP/deb"/halvex_*.deb)
   e2e_fail "package fields: $(dpkg-deb -f "${deb[0]}")"
 dpkg-deb -f "${deb[0]}" Depends | grep -q libncursesw ||
   e2e_fail "the package does not depend on ncursesw: $(dpkg-deb -f "${deb[0]}" Depends)"
+root="$E2E_TMP/root"
+dpkg-deb -R "${deb[0]}" "$root" || e2e_fail "dpkg-deb -R failed"
+[ "$(ls "$root/DEBIAN")" = $'control\nmd5sums' ] ||
+  e2e_fail "the package has more than control and md5sums: $(ls "$root/DEBIAN")"
+(cd "$root" && md5sum --quiet -c DEBIAN/md5sums) >"$E2E_TMP/md5.log" 2>&1 ||
+  e2e_fail "the package's md5sums: $(cat "$E2E_TMP/md5.log")"
+[ "$(ls "$root")" = $'DEBIAN\nusr' ] || e2e_fail "the package installs outside /usr: $(ls "$root")"
+rm -r "$root/DEBIAN"
+expect_files "$root/usr" "the package"
+check_tree "$root/usr" "the package"
 
-installed=1
-dpkg_retrying dpkg -i "${deb[0]}" || e2e_fail "dpkg -i: $(cat "$E2E_TMP/dpkg.log")"
-[ "$(dpkg-query -W -f='${Status}' halvex)" = "install ok installed" ] ||
-  e2e_fail "dpkg -i: the package is not installed"
-for f in "${files[@]}"; do
-  [ -f "/usr/$f" ] || e2e_fail "the package did not install /usr/$f"
-done
-[ "$(/usr/bin/halvex --version)" = "halvex 1.0" ] || e2e_fail "the packaged halvex does not run"
-[ "$(man -w halvex)" = /usr/share/man/man1/halvex.1 ] || e2e_fail "man -w halvex: $(man -w halvex)"
-
-dpkg_retrying dpkg -r halvex || e2e_fail "dpkg -r: $(cat "$E2E_TMP/dpkg.log")"
-installed=0
-! dpkg-query -W -f='${Status}' halvex 2>/dev/null | grep -q installed ||
-  e2e_fail "dpkg -r: the package is still there: $(dpkg-query -W -f='${Status}' halvex)"
-for f in "${files[@]}" share/halvex; do
-  [ ! -e "/usr/$f" ] || e2e_fail "dpkg -r left /usr/$f"
-done
+# ---- The machine is as it was.
+machine_state | diff "$E2E_TMP/machine.before" - >"$E2E_TMP/machine.diff" ||
+  e2e_fail "the test changed the machine: $(cat "$E2E_TMP/machine.diff")"
 echo PASS
