@@ -3,11 +3,18 @@
 // beside a reference tool measured in the same run. bench/run.sh builds and
 // runs it; `halvex_bench --tiny` runs every measurement once on tiny material.
 //
-//   halvex_bench [--tiny] [--cold] [--runs N] [--only scan|keys|files|copy] SCRATCH
+//   halvex_bench [--tiny] [--cold] [--runs N] [--cores N]
+//                [--only scan|memory|keys|files|delete|copy] SCRATCH
 //
 // SCRATCH holds the material (made on the first run, kept for the next ones).
 // --cold adds the scan with the page cache dropped before every run (root).
-// The memory of a tree is measured in a fresh process, `--memory SCRATCH`.
+// --cores N pins the benchmark, its threads and every reference it runs to
+// the first N processors, as taskset does. Each figure is the median of the
+// runs with their least and greatest, each ratio the median of the ratios of
+// runs made one after the other. The memory of a tree is measured in a fresh
+// process, `--memory LETTER SCRATCH`.
+#include <sched.h>
+#include <sys/resource.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -32,6 +39,7 @@
 #include "files/file_list/file_list.h"
 #include "files/file_panel/file_panel.h"
 #include "ops/copy_move/copy_move.h"
+#include "ops/delete_files/delete_files.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/disk/disk.h"
@@ -54,11 +62,12 @@ using Clock = std::chrono::steady_clock;
 
 struct Options {
   std::string Scratch;
-  bool Memory = false;
+  char Memory = 0;  // the drive whose tree's memory is measured, in a process of its own
   bool Tiny = false;
   bool Cold = false;
   int Runs = 5;
-  std::string Only;  // one measurement: scan, keys, files or copy
+  int Cores = 0;     // 0: not pinned
+  std::string Only;  // one measurement: scan, memory, keys, files, delete or copy
 };
 
 // ---- Measuring.
@@ -69,23 +78,45 @@ double SecondsOf(const std::function<void()>& work) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> v) {
-  if (v.empty()) return 0;
-  std::sort(v.begin(), v.end());
-  size_t n = v.size();
-  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+// The processor seconds of this process (every thread) or of its children
+// that have been waited for.
+double CpuSeconds(int who) {
+  rusage u;
+  getrusage(who, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
 }
 
-double Fastest(const std::vector<double>& v) { return v.empty() ? 0 : *std::min_element(v.begin(), v.end()); }
+struct Spread {
+  double Min = 0, Median = 0, Max = 0;
+};
+
+Spread SpreadOf(std::vector<double> v) {
+  if (v.empty()) return {};
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return {v.front(), n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2, v.back()};
+}
+
+double Fastest(const std::vector<double>& v) { return SpreadOf(v).Min; }
 
 std::string Quoted(const std::string& path) { return "'" + path + "'"; }
 
-// Runs a shell command with its output thrown away; its wall time, or -1 when it failed.
-double SecondsOfCommand(const std::string& command) {
+// What a run of a shell command took; wall -1 when it failed.
+struct CommandCost {
+  double Wall = -1, Cpu = 0;
+};
+
+// Runs a shell command with its output thrown away.
+CommandCost CostOfCommand(const std::string& command) {
   int status = 0;
-  double s = SecondsOf([&] { status = std::system((command + " >/dev/null 2>&1").c_str()); });
-  return status == 0 ? s : -1;
+  double cpu = CpuSeconds(RUSAGE_CHILDREN);
+  double wall = SecondsOf([&] { status = std::system((command + " >/dev/null 2>&1").c_str()); });
+  if (status != 0) return {};
+  return {wall, CpuSeconds(RUSAGE_CHILDREN) - cpu};
 }
+
+double SecondsOfCommand(const std::string& command) { return CostOfCommand(command).Wall; }
 
 bool HaveCommand(const std::string& name) {
   return std::system(("command -v " + name + " >/dev/null 2>&1").c_str()) == 0;
@@ -127,17 +158,39 @@ std::string Time(double seconds) {
   return Format("%.3f s", seconds);
 }
 
-void Compare(const std::string& what, double halvex, const std::string& refName, double ref,
-             const std::string& target) {
-  std::string ratio = halvex > 0 && ref > 0 ? Format("%.2f", halvex / ref) : "-";
-  report.push_back({what, Time(halvex), refName + " " + Time(ref), ratio, target});
+// The median, then the least and the greatest when they differ.
+template <typename Show>
+std::string ShowSpread(const Spread& s, Show show) {
+  if (s.Min == s.Max) return show(s.Median);
+  return show(s.Median) + " (" + show(s.Min) + "-" + show(s.Max) + ")";
+}
+
+std::string Ratio(double x) { return Format("%.2f", x); }
+
+// Halvex's runs beside the reference's, each ratio taken within a pair of
+// runs made one after the other.
+void Compare(const std::string& what, const std::vector<double>& halvex, const std::string& refName,
+             const std::vector<double>& ref, const std::string& target) {
+  bool failed = halvex.empty() || ref.empty();
+  std::vector<double> ratios;
+  for (size_t i = 0; i < halvex.size() && i < ref.size(); ++i) {
+    failed = failed || halvex[i] < 0 || ref[i] < 0;
+    if (ref[i] > 0) ratios.push_back(halvex[i] / ref[i]);
+  }
+  if (failed) {
+    report.push_back({what, "failed", refName, "-", target});
+    return;
+  }
+  report.push_back({what, ShowSpread(SpreadOf(halvex), Time),
+                    refName + " " + ShowSpread(SpreadOf(ref), Time),
+                    ShowSpread(SpreadOf(ratios), Ratio), target});
 }
 
 void PrintReport() {
-  std::printf("%-40s %-12s %-32s %-6s %s\n", "measurement", "halvex", "reference", "ratio",
+  std::printf("%-46s %-26s %-42s %-18s %s\n", "measurement", "halvex", "reference", "ratio",
               "target");
   for (const Line& l : report)
-    std::printf("%-40s %-12s %-32s %-6s %s\n", l.What.c_str(), l.Halvex.c_str(),
+    std::printf("%-46s %-26s %-42s %-18s %s\n", l.What.c_str(), l.Halvex.c_str(),
                 l.Reference.c_str(), l.Ratio.c_str(), l.Target.c_str());
 }
 
@@ -162,26 +215,50 @@ std::string FilesystemOf(const std::string& path) {
   return type;
 }
 
+// The first n processors this process may use, for it, its threads and
+// the commands it runs.
+bool PinToCores(int n) {
+  cpu_set_t allowed, pinned;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return false;
+  CPU_ZERO(&pinned);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&pinned) < n; ++cpu)
+    if (CPU_ISSET(cpu, &allowed)) CPU_SET(cpu, &pinned);
+  return sched_setaffinity(0, sizeof pinned, &pinned) == 0;
+}
+
 void PrintMachine(const Options& o) {
   char date[32];
   std::time_t now = std::time(nullptr);
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
-  std::printf("halvex benchmark, %s\n", date);
+  double load[3] = {};
+  getloadavg(load, 3);
+  std::printf("halvex benchmark, %s, load average %.2f %.2f %.2f%s\n", date, load[0], load[1],
+              load[2], o.Cores ? (", pinned to " + std::to_string(o.Cores) + " core(s)").c_str() : "");
   std::printf("machine: %s, %ld cores, %.0f GiB, kernel %s, scratch on %s\n",
               LineOf("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
               static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / (1 << 30),
               LineOf("/proc/sys/kernel/osrelease", "").c_str(), FilesystemOf(o.Scratch).c_str());
 }
 
-// ---- The drives: C the tree, D the large directory's parent, E the copy's.
+// ---- The drives: C the tree, D the large directory's parent, E the copy's,
+// F the copy of a real tree, G and H one directory of files without
+// extension, I one of many subdirectories, J the files to delete.
 
 void MapFixtureDrives(const FixturePaths& p) {
   ResetDrives();
   std::string error;
-  if (!MapDrives({{'C', p.Tree}, {'D', p.Files}, {'E', p.Copy}}, &error))
-    throw std::runtime_error(error);
+  std::vector<DriveSpec> drives{{'C', p.Tree},  {'D', p.Files},    {'E', p.Copy},
+                                {'F', p.Real},  {'G', p.Flat},     {'I', p.Siblings},
+                                {'J', p.Delete}};
+  if (std::filesystem::exists(p.HugeFlat)) drives.push_back({'H', p.HugeFlat});
+  if (!MapDrives(drives, &error)) throw std::runtime_error(error);
   StartDrives();
   ChangeDir("C:\\");
+  CheckIo();
+}
+
+void ToDrive(char letter) {
+  ChangeDir(std::string(1, letter) + ":\\");
   CheckIo();
 }
 
@@ -205,75 +282,174 @@ int64_t CountEntries(const DirEntry* root) {
   return n;
 }
 
-// ---- Drive scan and memory.
+// ---- Memory.
 
-// In a process of its own (--memory): the resident memory that the tree of
-// drive C adds, and the part of it the 8.3 name tables hold, per entry. The
-// threads that read ahead are started first: they are the process's, not
-// the tree's.
-int PrintMemory(const FixturePaths& p) {
+int64_t StatusKib(const char* key) {
+  std::string value = LineOf("/proc/self/status", key);
+  return value == "unknown" ? -1 : std::atoll(value.c_str());
+}
+
+// In a process of its own (--memory LETTER): the resident memory that the
+// tree of the drive adds per entry at the end and at its peak, and the part
+// of it the 8.3 name tables hold. The threads that read ahead are started
+// first: they are the process's, not the tree's.
+int PrintMemory(const FixturePaths& p, char letter) {
   MapFixtureDrives(p);
+  ToDrive(letter);
   ReadSubdirectoriesAhead(true);
   ReadSubdirectoriesAhead(false);
   int64_t before = ResidentBytes();
+  std::ofstream("/proc/self/clear_refs") << "5\n";  // the peak starts from here
   DirEntry* root = ReadDrive();
   int64_t after = ResidentBytes();
+  int64_t peak = StatusKib("VmHWM") * 1024;
   double entries = static_cast<double>(CountEntries(root));
-  std::printf("%.0f %.0f\n", static_cast<double>(after - before) / entries,
+  std::printf("%.0f %.0f %.0f %.0f\n", entries, static_cast<double>(after - before) / entries,
+              static_cast<double>(std::max(peak, after) - before) / entries,
               static_cast<double>(ShortNameBytes()) / entries);
   DisposeTree(root);
   return 0;
 }
 
-Line MemoryLine() {
+void MeasureMemory(const std::string& what, char letter, const Options& o) {
   std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string command = Quoted(self) + " --memory " + Quoted(scratch);
-  FILE* child = popen(command.c_str(), "r");
-  double total = -1, names = -1;
-  if (child) {
-    if (std::fscanf(child, "%lf %lf", &total, &names) != 2) total = -1;
-    pclose(child);
+  std::string command = Quoted(self) + " --memory " + letter + " " + Quoted(o.Scratch);
+  std::vector<double> end, peak, names;
+  double entries = 0;
+  for (int i = 0; i < std::min(o.Runs, 3); ++i) {
+    FILE* child = popen(command.c_str(), "r");
+    double e, n, k, t;
+    if (child && std::fscanf(child, "%lf %lf %lf %lf", &e, &n, &k, &t) == 4) {
+      entries = e;
+      end.push_back(n);
+      peak.push_back(k);
+      names.push_back(t);
+    }
+    if (child) pclose(child);
   }
-  if (total < 0) return {"memory per tree entry (resident)", "failed", "", "-", "<= 200 B"};
-  return {"memory per tree entry (resident)", Format("%.0f B", total),
-          Format("8.3 tables %.0f B of it", names), "-", "<= 200 B"};
+  std::string label = "memory per entry, " + what + " (" + Format("%.0f", entries) + ")";
+  if (end.empty()) {
+    report.push_back({label, "failed", "", "-", "<= 160 B"});
+    return;
+  }
+  auto bytes = [](double b) { return Format("%.0f B", b); };
+  std::vector<double> ratios;
+  for (size_t i = 0; i < end.size(); ++i) ratios.push_back(end[i] > 0 ? peak[i] / end[i] : 0);
+  report.push_back({label, ShowSpread(SpreadOf(end), bytes),
+                    "8.3 tables " + ShowSpread(SpreadOf(names), bytes), "-", "<= 160 B"});
+  report.push_back({"  peak of it", ShowSpread(SpreadOf(peak), bytes), "the end figure",
+                    ShowSpread(SpreadOf(ratios), Ratio), "<= 1.50"});
 }
 
-void MeasureScan(const Options& o, const FixturePaths& p) {
-  const std::string find = "find " + Quoted(p.Tree) + " -type d -name '*.*' -prune -o -type d -print";
-  const std::string fd = "fdfind --no-ignore --type d --exclude '*.*' . " + Quoted(p.Tree);
+void MeasureMemories(const Options& o) {
+  MeasureMemory("bench tree", 'C', o);
+  MeasureMemory("real tree", 'F', o);
+  MeasureMemory("siblings", 'I', o);
+}
 
-  report.push_back(MemoryLine());
-  SecondsOfCommand(find);  // warms the cache as the first scan did
-  std::vector<double> halvex, reference;
+// ---- Drive scans.
+
+// A reference tool's run over a host directory.
+struct Reference {
+  std::string Name;
+  std::string Command;
+};
+
+// find and fdfind reading the directories the scan reads: every directory
+// but those with a dot in their names, which the scan does not enter.
+std::vector<Reference> PrunedReferences(const std::string& dir, bool withFd) {
+  std::vector<Reference> refs{
+      {"find, pruned", "find " + Quoted(dir) + " -type d -name '*.*' -prune -o -type d -print"}};
+  if (withFd && HaveCommand("fdfind"))
+    refs.push_back({"fdfind, pruned",
+                    "fdfind --no-ignore --type d --exclude '*.*' . " + Quoted(dir)});
+  return refs;
+}
+
+// One scan of the current drive: its wall and processor seconds.
+CommandCost ScanCost(int64_t* entries) {
+  double cpu = CpuSeconds(RUSAGE_SELF);
+  double wall = SecondsOf([&] {
+    DirEntry* root = ReadDrive();
+    *entries = CountEntries(root);
+    DisposeTree(root);
+  });
+  return {wall, CpuSeconds(RUSAGE_SELF) - cpu};
+}
+
+// The warm scan of a drive beside each reference, runs interleaved; with
+// cpu also the processor seconds beside find's.
+void MeasureWarmScan(const Options& o, const FixturePaths& p, const std::string& what, char letter,
+                     const std::vector<Reference>& refs, bool cpu, const std::string& target) {
+  for (const Reference& r : refs) SecondsOfCommand(r.Command);  // warms the cache
+  std::vector<double> wall, cpuSeconds;
+  std::vector<std::vector<double>> refWall(refs.size()), refCpu(refs.size());
   int64_t entries = 0;
   for (int i = 0; i < o.Runs; ++i) {
     MapFixtureDrives(p);
-    halvex.push_back(SecondsOf([&] {
-      DirEntry* root = ReadDrive();
-      entries = CountEntries(root);
-      DisposeTree(root);
-    }));
-    reference.push_back(SecondsOfCommand(find));
+    ToDrive(letter);
+    CommandCost h = ScanCost(&entries);
+    wall.push_back(h.Wall);
+    cpuSeconds.push_back(h.Cpu);
+    for (size_t k = 0; k < refs.size(); ++k) {
+      CommandCost c = CostOfCommand(refs[k].Command);
+      refWall[k].push_back(c.Wall);
+      refCpu[k].push_back(c.Wall < 0 ? -1 : c.Cpu);
+    }
   }
-  Compare("drive scan, warm (" + std::to_string(entries) + " entries)", Median(halvex),
-          "find, pruned", Median(reference), "<= 0.70 (0.50)");
+  std::string label = "scan, warm, " + what + " (" + std::to_string(entries) + ")";
+  for (size_t k = 0; k < refs.size(); ++k)
+    Compare(k == 0 ? label : "", wall, refs[k].Name, refWall[k], k == 0 ? target : "<= 1.00");
+  if (cpu) Compare("  CPU seconds of it", cpuSeconds, "find's", refCpu[0], "<= 1.30");
+}
 
-  if (!o.Cold) return;
+// A second scan of the same drive, as after a copy, beside the first.
+void MeasureSecondScan(const Options& o, const FixturePaths& p, const std::string& what,
+                       char letter) {
+  std::vector<double> first, second;
+  int64_t entries = 0;
+  for (int i = 0; i < o.Runs; ++i) {
+    MapFixtureDrives(p);
+    ToDrive(letter);
+    first.push_back(ScanCost(&entries).Wall);
+    second.push_back(ScanCost(&entries).Wall);
+  }
+  Compare("second scan, " + what, second, "the first", first, "<= 0.40");
+}
+
+void MeasureColdScan(const Options& o, const FixturePaths& p, const std::string& what,
+                     char letter, const std::string& dir) {
   if (!HaveCommand("fdfind") || !DropCaches()) {
-    report.push_back({"drive scan, cold", "-", "fdfind or dropping caches missing", "-", "<= 1.00"});
+    report.push_back({"scan, cold, " + what, "-", "fdfind or dropping caches missing", "-", "<= 0.90"});
     return;
   }
-  halvex.clear();
-  reference.clear();
+  std::string fd = PrunedReferences(dir, true).back().Command;
+  std::vector<double> halvex, reference;
   for (int i = 0; i < std::min(o.Runs, 3); ++i) {
     MapFixtureDrives(p);
+    ToDrive(letter);
     DropCaches();
     halvex.push_back(SecondsOf([&] { DisposeTree(ReadDrive()); }));
     DropCaches();
     reference.push_back(SecondsOfCommand(fd));
   }
-  Compare("drive scan, cold", Median(halvex), "fdfind", Median(reference), "<= 1.00");
+  Compare("scan, cold, " + what, halvex, "fdfind", reference, "<= 0.90");
+}
+
+void MeasureScan(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {
+  std::string target = o.Cores == 1 ? "<= 0.90" : "<= 0.50";
+  MeasureWarmScan(o, p, "bench tree", 'C', PrunedReferences(p.Tree, false), true, target);
+  MeasureWarmScan(o, p, "real tree", 'F', PrunedReferences(p.Real, true), true, target);
+  MeasureWarmScan(o, p, "files " + std::to_string(sizes.FlatFiles), 'G',
+                  PrunedReferences(p.Flat, false), false, "<= 0.70");
+  if (std::filesystem::exists(p.HugeFlat))
+    MeasureWarmScan(o, p, "files " + std::to_string(sizes.HugeFlatFiles), 'H',
+                    PrunedReferences(p.HugeFlat, false), false, "<= 0.70");
+  MeasureSecondScan(o, p, "bench tree", 'C');
+  MeasureSecondScan(o, p, "real tree", 'F');
+  if (!o.Cold) return;
+  MeasureColdScan(o, p, "bench tree", 'C', p.Tree);
+  MeasureColdScan(o, p, "real tree", 'F', p.Real);
 }
 
 // ---- Keys of the tree browser, drawn into a pseudo terminal.
@@ -325,7 +501,8 @@ KeyCost Difference(const Cell (&before)[kScreenRows][kScreenColumns]) {
 
 struct KeyStep {
   std::vector<uint8_t> Codes;
-  std::string Label;  // empty: not measured
+  std::string Label;          // empty: not measured
+  std::function<void()> Set = nullptr;  // puts the program where the key is to be typed
 };
 
 // Gives the steps one at a time; the time of a measured step runs from the
@@ -355,6 +532,7 @@ struct ScriptedKeys final : KeyboardEnd {
       return;
     }
     const KeyStep& step = Steps[Next++];
+    if (step.Set) step.Set();
     Measuring = step.Label;
     if (!Measuring.empty()) {
       BytesAtStart = PtyBytesReceived();
@@ -400,12 +578,58 @@ void Browse(DirEntry* tree, ScriptedKeys& keys) {
   InstallEnds(nullptr, nullptr, nullptr, nullptr);
 }
 
-void MeasureKeys(const Options& o, const FixtureSizes& sizes) {
+// ---- PgDn in the file panel, at the top of a long list and near its end.
+
+// The panel as paging down would have left it, the cursor on the top row
+// with `index` entries above it.
+void PutFileCursor(int64_t index) {
+  FileCursor = FileList;
+  for (int64_t i = 0; i < index && FileCursor->Next; ++i) FileCursor = FileCursor->Next;
+  FileRow = static_cast<int>(2 - index);
+}
+
+// Rounds of a PgDn from the top and one from 150 entries before the end;
+// each jump there is a key that does nothing, typed once the panel is put.
+std::vector<KeyStep> PanelScript(int rounds, int64_t files) {
+  constexpr uint8_t kNothing = 'x';
+  std::vector<KeyStep> steps;
+  for (int r = 0; r < rounds; ++r) {
+    steps.push_back({{kNothing}, "", [] { PutFileCursor(0); }});
+    steps.push_back({{0, kPgDn}, "top"});
+    steps.push_back({{kNothing}, "", [files] { PutFileCursor(std::max<int64_t>(0, files - 150)); }});
+    steps.push_back({{0, kPgDn}, "end"});
+  }
+  return steps;
+}
+
+void MeasurePanelKeys(const Options& o, const std::string& what, char letter, int64_t files) {
+  ToDrive(letter);
+  ScriptedKeys keys;
+  keys.Steps = PanelScript(o.Tiny ? 2 : 15, files);
+  InstallEnds(&keys, TerminalScreen(), nullptr, nullptr);
+  InitConsole();
+  InitWindows();
+  DirEntry* directory = NewDirEntry();
+  directory->Path = "\\D";
+  directory->Name = "D";
+  BrowseFiles(directory);
+  DisposeTree(directory);
+  ReleaseWindows();
+  InstallEnds(nullptr, nullptr, nullptr, nullptr);
+  Compare("PgDn near the end of " + what, keys.Times["end"], "at its top", keys.Times["top"],
+          "<= 1.50");
+}
+
+void MeasureKeys(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {
   std::string error;
   if (!OpenPtyTerminal(&error)) {
-    report.push_back({"tree browser keys", "-", error, "-", "<= 2.00"});
+    report.push_back({"keys", "-", error, "-", "<= 2.00"});
     return;
   }
+  MapFixtureDrives(p);
+  MeasurePanelKeys(o, std::to_string(sizes.FlatFiles) + " files", 'G', sizes.FlatFiles);
+  if (std::filesystem::exists(p.HugeFlat))
+    MeasurePanelKeys(o, std::to_string(sizes.HugeFlatFiles) + " files", 'H', sizes.HugeFlatFiles);
   DirEntry* small = MemoryTree(sizes.SmallEntries);
   DirEntry* large = MemoryTree(sizes.MemoryEntries);
   ScriptedKeys onSmall, onLarge;
@@ -418,8 +642,8 @@ void MeasureKeys(const Options& o, const FixtureSizes& sizes) {
 
   std::string big = std::to_string(sizes.MemoryEntries), few = std::to_string(sizes.SmallEntries);
   for (const char* key : {"Down", "Down, scrolling", "PgDn"})
-    Compare(std::string(key) + " key, " + big + " entries", Median(onLarge.Times[key]),
-            "the same, " + few, Median(onSmall.Times[key]), "<= 2.00");
+    Compare(std::string(key) + " key, " + big + " entries", onLarge.Times[key],
+            "the same, " + few, onSmall.Times[key], "<= 2.00");
   for (const char* key : {"Down", "Down, scrolling"}) {
     const KeyCost& c = onLarge.Costs[key];
     report.push_back({std::string("terminal bytes, one ") + key + " key",
@@ -457,8 +681,7 @@ void MeasureFileList(const Options& o, const FixturePaths& p, const FixtureSizes
   std::vector<double> halvex, reference;
   for (int i = 0; i < o.Runs; ++i) {
     MapFixtureDrives(p);
-    ChangeDir("D:\\");
-    CheckIo();
+    ToDrive('D');
     halvex.push_back(SecondsOf([&] { OpenPanel(directory); }));
     DisposeTree(FileList);
     FileList = FileCursor = nullptr;
@@ -466,8 +689,60 @@ void MeasureFileList(const Options& o, const FixturePaths& p, const FixtureSizes
     reference.push_back(SecondsOfCommand(ls));
   }
   DisposeTree(directory);
-  Compare("open a " + std::to_string(sizes.BigDirFiles) + "-file directory", Median(halvex),
-          "ls -l", Median(reference), "<= 0.50");
+  Compare("open a " + std::to_string(sizes.BigDirFiles) + "-file directory", halvex, "ls -l",
+          reference, "<= 0.50");
+}
+
+// ---- Deleting many marked files.
+
+// Answers the delete's question; no key is waiting while it deletes.
+struct DeleteKeys final : KeyboardEnd {
+  std::deque<uint8_t> Codes{'Y'};
+  void WaitKey(std::deque<uint8_t>& codes, bool*) override {
+    codes.push_back(Codes.empty() ? kEsc : Codes.front());
+    if (!Codes.empty()) Codes.pop_front();
+  }
+  void PollKeys(std::deque<uint8_t>&, bool*) override {}
+};
+
+// The files of J:\D listed and marked as the panel's K marks them, then the
+// panel's D: the seconds of the delete alone.
+double DeleteThroughPanel() {
+  DeleteKeys keys;
+  InstallEnds(&keys, nullptr, nullptr, nullptr);
+  InitConsole();
+  InitWindows();
+  ToDrive('J');
+  DirEntry* directory = NewDirEntry();
+  directory->Path = "\\D";
+  FileList = nullptr;
+  BuildFileList(directory);
+  ToggleAllMarks(FileList);
+  double seconds = SecondsOf([] { DeleteMarkedFiles(FileList); });
+  bool deleted = FileList == nullptr;
+  DisposeTree(FileList);
+  FileList = nullptr;
+  DisposeTree(directory);
+  ReleaseWindows();
+  InstallEnds(nullptr, nullptr, nullptr, nullptr);
+  return deleted ? seconds : -1;
+}
+
+void MeasureDelete(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {
+  const std::string dir = p.Delete + "/d";
+  std::vector<double> halvex, reference;
+  std::string error;
+  for (int i = 0; i < o.Runs; ++i) {
+    if (!MakeDeleteFiles(dir, sizes, &error)) throw std::runtime_error(error);
+    sync();
+    MapFixtureDrives(p);
+    halvex.push_back(DeleteThroughPanel());
+    if (!MakeDeleteFiles(dir, sizes, &error)) throw std::runtime_error(error);
+    sync();
+    reference.push_back(SecondsOfCommand("rm -r " + Quoted(dir)));
+  }
+  Compare("delete " + std::to_string(sizes.DeleteFiles) + " marked files", halvex, "rm -r",
+          reference, "<= 1.30");
 }
 
 // ---- Copying the large file.
@@ -541,8 +816,10 @@ bool ParseOptions(int argc, char** argv, Options* o) {
     std::string a = argv[i];
     if (a == "--tiny") {
       o->Tiny = true;
-    } else if (a == "--memory") {
-      o->Memory = true;
+    } else if (a == "--memory" && i + 1 < argc) {
+      o->Memory = argv[++i][0];
+    } else if (a == "--cores" && i + 1 < argc) {
+      o->Cores = std::max(1, std::atoi(argv[++i]));
     } else if (a == "--cold") {
       o->Cold = true;
     } else if (a == "--only" && i + 1 < argc) {
@@ -563,7 +840,7 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: halvex_bench [--tiny] [--cold] [--runs N] [--only WHAT] SCRATCH\n");
+    std::fprintf(stderr, "usage: halvex_bench [--tiny] [--cold] [--runs N] [--cores N] [--only WHAT] SCRATCH\n");
     return 2;
   }
   if (o.Tiny) o.Runs = std::min(o.Runs, 1);
@@ -577,12 +854,15 @@ int main(int argc, char** argv) {
   FixturePaths paths = PathsIn(o.Scratch);
   scratch = o.Scratch;
   try {
-    if (o.Memory) return PrintMemory(paths);
+    if (o.Memory) return PrintMemory(paths, o.Memory);
+    if (o.Cores && !PinToCores(o.Cores)) throw std::runtime_error("cannot pin to the cores");
     PrintMachine(o);
     auto wanted = [&](const char* name) { return o.Only.empty() || o.Only == name; };
-    if (wanted("scan")) MeasureScan(o, paths);
-    if (wanted("keys")) MeasureKeys(o, sizes);
+    if (wanted("scan")) MeasureScan(o, paths, sizes);
+    if (wanted("memory")) MeasureMemories(o);
+    if (wanted("keys")) MeasureKeys(o, paths, sizes);
     if (wanted("files")) MeasureFileList(o, paths, sizes);
+    if (wanted("delete")) MeasureDelete(o, paths, sizes);
     if (wanted("copy")) MeasureCopy(o, paths, sizes);
   } catch (const ProgramEnd& end) {
     std::fprintf(stderr, "halvex_bench: %s\n", end.Report.c_str());

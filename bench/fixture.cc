@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -109,14 +110,32 @@ bool MakeDriveTree(const std::string& root, const FixtureSizes& sizes, std::stri
   return true;
 }
 
-bool MakeBigDir(const std::string& dir, const FixtureSizes& sizes, std::string* error) {
-  Random r{2};
+// Names without extension, as programs and READMEs have: all of them 8.3 names.
+std::string PlainName(Random& r) { return Letters(r, r.Between(1, 8), kLower); }
+
+// count directories or empty files in dir, named by nameOf from the seed.
+template <typename NameOf>
+bool MakeMany(const std::string& dir, bool directories, int count, uint64_t seed, NameOf nameOf,
+              std::string* error) {
+  Random r{seed};
   std::filesystem::create_directories(dir);
-  for (int i = 0; i < sizes.BigDirFiles; ++i) {
+  for (int i = 0; i < count; ++i) {
     std::string path;
-    if (!MakeNamed(dir, false, r, BigDirName, &path, error)) return false;
+    if (!MakeNamed(dir, directories, r, nameOf, &path, error)) return false;
   }
   return true;
+}
+
+bool MakeBigDir(const std::string& dir, const FixtureSizes& sizes, std::string* error) {
+  return MakeMany(dir, false, sizes.BigDirFiles, 2, BigDirName, error);
+}
+
+// A copy of a directory of this machine, links, modes and times kept.
+bool CopyRealTree(const std::string& source, const std::string& copy, std::string* error) {
+  std::string command = std::string("cp -a '").append(source).append("' '").append(copy) + "'";
+  if (std::system(command.c_str()) == 0) return true;
+  *error = command + ": failed";
+  return false;
 }
 
 bool MakeCopySource(const FixturePaths& paths, const FixtureSizes& sizes, std::string* error) {
@@ -149,10 +168,30 @@ std::string ReadAll(const std::string& path) {
   return s.str();
 }
 
+// Makes one piece of the fixture under dir unless the marker says the same
+// piece is there already; each piece is made once, and kept.
+template <typename Make>
+bool MakeOnce(const std::string& dir, const std::string& marker, const std::string& description,
+              Make make) {
+  if (ReadAll(marker) == description) return true;
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  std::filesystem::remove(marker, ec);
+  if (!make()) return false;
+  std::ofstream(marker) << description;
+  return true;
+}
+
+std::string Count(const char* what, int n) { return std::to_string(n) + " " + what + "\n"; }
+
 }  // namespace
 
-FixtureSizes FullSizes() { return {100000, 400000, 100000, int64_t{1} << 30, 1000000, 100}; }
-FixtureSizes TinySizes() { return {200, 400, 300, 1 << 20, 2000, 100}; }
+FixtureSizes FullSizes() {
+  return {100000, 400000, 100000, int64_t{1} << 30, 1000000, 100, 100000, 1000000, 100000, 10000, "/usr"};
+}
+FixtureSizes TinySizes() {
+  return {200, 400, 300, 1 << 20, 2000, 100, 500, 0, 300, 200, "/usr/include/linux"};
+}
 
 FixturePaths PathsIn(const std::string& scratch) {
   FixturePaths p;
@@ -162,21 +201,46 @@ FixturePaths PathsIn(const std::string& scratch) {
   p.Copy = scratch + "/copy";
   p.Source = p.Copy + "/src.bin";
   p.Target = p.Copy + "/out";
+  p.Real = scratch + "/usr";
+  p.Flat = scratch + "/flat";
+  p.HugeFlat = scratch + "/huge";
+  p.Siblings = scratch + "/siblings";
+  p.Delete = scratch + "/delete";
   return p;
 }
 
 bool MakeFixture(const std::string& scratch, const FixtureSizes& sizes, std::string* error) {
-  std::string marker = scratch + "/fixture.txt";
-  if (ReadAll(marker) == Describe(sizes)) return true;
-  FixturePaths paths = PathsIn(scratch);
+  FixturePaths p = PathsIn(scratch);
   std::error_code ec;
-  for (const std::string& dir : {paths.Tree, paths.Files, paths.Copy}) std::filesystem::remove_all(dir, ec);
-  std::filesystem::remove(marker, ec);
-  if (!MakeDriveTree(paths.Tree, sizes, error) || !MakeBigDir(paths.Big, sizes, error) ||
-      !MakeCopySource(paths, sizes, error))
-    return false;
-  std::ofstream(marker) << Describe(sizes);
-  return true;
+  std::string marker = scratch + "/fixture.txt";
+  if (ReadAll(marker) != Describe(sizes)) {
+    for (const std::string& dir : {p.Tree, p.Files, p.Copy}) std::filesystem::remove_all(dir, ec);
+    if (!MakeOnce(p.Tree, marker, Describe(sizes), [&] {
+          return MakeDriveTree(p.Tree, sizes, error) && MakeBigDir(p.Big, sizes, error) &&
+                 MakeCopySource(p, sizes, error);
+        }))
+      return false;
+  }
+  std::filesystem::create_directories(p.Delete);
+  auto files = [&](const std::string& dir, int n, uint64_t seed) {
+    return MakeMany(dir + "/d", false, n, seed, PlainName, error);
+  };
+  return MakeOnce(p.Real, scratch + "/usr.txt", sizes.RealSource + " copied\n",
+                  [&] { return CopyRealTree(sizes.RealSource, p.Real, error); }) &&
+         MakeOnce(p.Flat, scratch + "/flat.txt", Count("files", sizes.FlatFiles),
+                  [&] { return files(p.Flat, sizes.FlatFiles, 5); }) &&
+         (sizes.HugeFlatFiles == 0 ||
+          MakeOnce(p.HugeFlat, scratch + "/huge.txt", Count("files", sizes.HugeFlatFiles),
+                   [&] { return files(p.HugeFlat, sizes.HugeFlatFiles, 6); })) &&
+         MakeOnce(p.Siblings, scratch + "/siblings.txt", Count("directories", sizes.Siblings), [&] {
+           return MakeMany(p.Siblings + "/d", true, sizes.Siblings, 7, PlainName, error);
+         });
+}
+
+bool MakeDeleteFiles(const std::string& dir, const FixtureSizes& sizes, std::string* error) {
+  std::error_code ec;
+  std::filesystem::remove_all(dir, ec);
+  return MakeMany(dir, false, sizes.DeleteFiles, 8, BigDirName, error);
 }
 
 DirEntry* MemoryTree(int entries) {

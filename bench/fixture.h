@@ -15,6 +15,11 @@ struct FixtureSizes {
   int64_t CopyBytes;  // the file that is copied
   int MemoryEntries;  // of the large tree held in memory
   int SmallEntries;   // of the small tree held in memory
+  int FlatFiles;      // names without extension, in one directory
+  int HugeFlatFiles;  // the same, many more; 0: none
+  int Siblings;       // empty directories in one directory
+  int DeleteFiles;    // made afresh for each delete
+  std::string RealSource;  // copied once as a real-shaped tree
 };
 
 /// The sizes of a real run, and the tiny ones that only show the benchmark works.
@@ -29,12 +34,20 @@ struct FixturePaths {
   std::string Copy;     // holds the source file and the target directory
   std::string Source;   // the file that is copied
   std::string Target;   // the directory copies go to
+  std::string Real;     // the copy of RealSource
+  std::string Flat;     // holds one directory of FlatFiles files
+  std::string HugeFlat; // holds one directory of HugeFlatFiles files
+  std::string Siblings; // holds the sibling directories
+  std::string Delete;   // holds the directory of files to delete
 };
 FixturePaths PathsIn(const std::string& scratch);
 
 /// Writes the fixture below scratch unless the same one is already there.
 /// Returns false with a message when the disk refuses.
 bool MakeFixture(const std::string& scratch, const FixtureSizes& sizes, std::string* error);
+
+/// Makes sizes.DeleteFiles empty files in a new directory dir.
+bool MakeDeleteFiles(const std::string& dir, const FixtureSizes& sizes, std::string* error);
 
 /// A tree of `entries` entries (the root included) linked in memory, shaped
 /// like a drive's: random parents up to depth 12, names of 1 to 8 characters,
