@@ -29,6 +29,7 @@ struct SearchState {
   std::string HostPath;
   int DirFd = -1;  // opened when first needed if the listing was read ahead
   uint8_t Mask = 0;
+  bool DirectoriesOnly = false;  // files are passed by, never looked at
   int DotsLeft = 0;  // "." and ".." still to give
   HostListing Listing;
   std::vector<EntryFacts> Facts;  // looked up with the listing; else none
@@ -170,7 +171,8 @@ void LookUpMatch(int dirFd, SearchState& s, const SearchState::Match& m) {
   std::string_view name = s.Listing.NameOf(item);
   EntryFacts& f = s.Facts[m.Item];
   f.State = KindOf(dirFd, name, item.Type, &f.Attr) ? EntryFacts::kKind : EntryFacts::kGone;
-  if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) && !(f.Attr & kKindBits & ~s.Mask))
+  if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) && !(f.Attr & kKindBits & ~s.Mask) &&
+      !s.DirectoriesOnly)
     f.State = AddFileFacts(dirFd, name, &f.Attr, &f.Size) ? EntryFacts::kFile : EntryFacts::kGone;
 }
 
@@ -240,6 +242,7 @@ void Advance(SearchRecord& record) {
     std::string_view name = s.Listing.NameOf(item);
     EntryFacts f = FactsOf(s, m.Item);
     if (f.State == EntryFacts::kGone || (f.Attr & kKindBits & ~s.Mask)) continue;
+    if (s.DirectoriesOnly && !(f.Attr & kAttrDirectory)) continue;
     if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) &&
         !AddFileFacts(DirFdOf(s), name, &f.Attr, &f.Size))
       continue;
@@ -269,14 +272,28 @@ int ReachPlace(std::string_view pathText, size_t keep, DosPath& path, Place& pla
 
 }  // namespace
 
-void FindFirstEntry(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
-  record.State = std::make_shared<SearchState>();
+namespace {
+
+void StartAndAdvance(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
   if (int code = StartSearch(pattern.substr(0, 79), attributes, *record.State)) {
     record.State.reset();  // the code is given once; 18 from then on
     SearchStatus = code;
     return;
   }
   Advance(record);
+}
+
+}  // namespace
+
+void FindFirstEntry(std::string_view pattern, uint8_t attributes, SearchRecord& record) {
+  record.State = std::make_shared<SearchState>();
+  StartAndAdvance(pattern, attributes, record);
+}
+
+void FindFirstDirectory(std::string_view pattern, SearchRecord& record) {
+  record.State = std::make_shared<SearchState>();
+  record.State->DirectoriesOnly = true;
+  StartAndAdvance(pattern, kAttrDirectory, record);
 }
 
 void FindNextEntry(SearchRecord& record) {

@@ -73,6 +73,10 @@ extern int SearchStatus;
 /// in the attribute mask. Outside a root "." and ".." come first.
 void FindFirstEntry(std::string_view pattern, uint8_t attributes, SearchRecord& record);
 void FindNextEntry(SearchRecord& record);
+/// The same search with the mask 16, giving its directories alone: files
+/// are passed by on the type their directory entry gives (a look at the
+/// entry only where the filesystem does not give it), never looked at.
+void FindFirstDirectory(std::string_view pattern, SearchRecord& record);
 
 /// While a tree is read: each search that can return directories has the
 /// plain subdirectories it returns read ahead, in parallel, for the searches

@@ -82,6 +82,36 @@ TEST_F(DiskTest, AttributeMaskKeepsOutHiddenSystemAndDirectoryEntries) {
   for (const Case& c : cases) EXPECT_EQ(Search("\\*.*", c.Mask), c.Expected) << int(c.Mask);
 }
 
+// A tree's search: the entries of exactly 16 that the same search with the
+// mask 16 gives, whatever else the directory holds.
+TEST_F(DiskTest, ADirectorySearchGivesTheDirectoriesOfTheSameSearch) {
+  Dir("SUB/PLAIN");
+  Dir("SUB/.hidden");
+  Dir("SUB/dotted.dir");
+  Dir("SUB/long directory");
+  File("SUB/README", "abc");
+  File("SUB/readme.txt");
+  File("SUB/plain2");
+  ASSERT_EQ(mkfifo(Host("SUB/PIPE").c_str(), 0644), 0);
+  std::filesystem::create_directory_symlink(Host("SUB/PLAIN"), Host("SUB/DIRLINK"));
+  std::filesystem::create_symlink(Host("SUB/README"), Host("SUB/FILELINK"));
+  MapC();
+  auto directories = [](const std::string& pattern) {
+    Strings found;
+    SearchRecord r;
+    for (FindFirstDirectory(pattern, r); SearchStatus == 0; FindNextEntry(r))
+      found.push_back(r.Name.Str() + " " + std::to_string(r.Attr));
+    return found;
+  };
+  for (const char* pattern : {"\\SUB\\*.", "\\SUB\\*.*", "\\*."}) {
+    Strings kept;
+    for (const std::string& entry : Search(pattern, kAttrDirectory))
+      if (entry.ends_with(" 16 0")) kept.push_back(entry.substr(0, entry.size() - 2));
+    EXPECT_EQ(directories(pattern), kept) << pattern;
+  }
+  EXPECT_EQ(directories("\\SUB\\*."), (Strings{". 16", ".. 16", "PLAIN 16", "LONG_D~1 16"}));
+}
+
 TEST_F(DiskTest, AnImmutableFileIsReadOnly) {
   File("LOCKED.TXT", "x");
   if (system(("chattr +i " + Host("LOCKED.TXT") + " 2>/dev/null").c_str()) != 0)

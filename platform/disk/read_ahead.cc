@@ -207,9 +207,6 @@ void ReadFacts(int dirFd, DirectoryFacts* out) {
     std::string_view name = out->Listing.NameOf(item);
     EntryFacts& f = out->Facts[i];
     f.State = KindOf(dirFd, name, item.Type, &f.Attr) ? EntryFacts::kKind : EntryFacts::kGone;
-    if (f.State == EntryFacts::kKind && f.Attr == kAttrArchive &&
-        name.find('.') == std::string_view::npos)
-      f.State = AddFileFacts(dirFd, name, &f.Attr, &f.Size) ? EntryFacts::kFile : EntryFacts::kGone;
   }
 }
 

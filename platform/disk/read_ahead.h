@@ -1,7 +1,7 @@
 // Host directories read ahead by a pool of threads while a tree is read: a
 // search queues the subdirectories it is going to return, and the searches
 // of them that follow find their listings ready, with the kind of every
-// entry (and the facts of the files they may return) already looked up.
+// entry already looked up (a tree's searches give directories alone).
 // Only host calls run on the pool; names and bindings stay with the caller.
 #ifndef HALVEX_PLATFORM_DISK_READ_AHEAD_H_
 #define HALVEX_PLATFORM_DISK_READ_AHEAD_H_
@@ -26,9 +26,7 @@ struct DirectoryFacts {
   std::vector<EntryFacts> Facts;  // one per item of the listing
 };
 
-/// Reads an open directory and looks at every entry: its kind, and the
-/// facts of a plain file without a dot in its name (the files that a search
-/// for names without extension returns).
+/// Reads an open directory and looks at the kind of every entry.
 void ReadFacts(int dirFd, DirectoryFacts* out);
 
 /// A directory to read ahead, with the length of its DOS path (at most the

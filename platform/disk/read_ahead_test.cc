@@ -116,7 +116,7 @@ TEST_F(ReadAheadTest, ASearchOfThousandsOfEntriesGivesEachWithItsFacts) {
   EXPECT_EQ(Search("\\*.*", kAttrAll), expected);
 }
 
-TEST(ReadFacts, LooksAtKindsAndAtFilesWithoutADot) {
+TEST(ReadFacts, LooksAtTheKindOfEveryEntryAndAtNoFile) {
   char tmpl[] = "/tmp/halvex-facts-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
   std::string dir = tmpl;
@@ -137,8 +137,8 @@ TEST(ReadFacts, LooksAtKindsAndAtFilesWithoutADot) {
     seen.push_back(std::string(facts.Listing.NameOf(facts.Listing.Items[i])) + " " +
                    std::to_string(f.State) + " " + std::to_string(f.Attr) + " " + std::to_string(f.Size));
   }
-  // In byte order: a file with a dot has its kind only; one without has its size too.
-  EXPECT_EQ(seen, (Strings{"dotted.txt 2 32 0", "link 2 20 0", "plain 3 32 5", "sub 2 16 0"}));
+  // In byte order, each with its kind alone: a tree's searches pass files by.
+  EXPECT_EQ(seen, (Strings{"dotted.txt 2 32 0", "link 2 20 0", "plain 2 32 0", "sub 2 16 0"}));
 }
 
 }  // namespace

@@ -20,14 +20,14 @@ struct ScanLevel {
   DirEntry* Last = nullptr;
 };
 
-// Opens the search of a level: "\*." below its path, directories as well as
-// files; below the root the first two results (dot and dot-dot) are dropped.
+// Opens the search of a level: "\*." below its path, for directories; below
+// the root the first two results (dot and dot-dot) are dropped.
 void StartLevel(std::vector<ScanLevel>& levels, std::string_view path, DirEntry* parent) {
   ScanLevel& level = levels.emplace_back();
   level.Parent = parent;
   level.Path = path;
   PathString pattern(level.Path.Str() + "\\*.");
-  FindFirstEntry(pattern, kAttrDirectory, level.Record);
+  FindFirstDirectory(pattern, level.Record);
   if (!level.Path.Empty()) {
     FindNextEntry(level.Record);
     FindNextEntry(level.Record);
