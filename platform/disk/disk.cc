@@ -150,6 +150,16 @@ int DirFdOf(SearchState& s) {
   return s.DirFd;
 }
 
+// Which entries of the listing are directories, for their short names: as
+// looked up with a listing read ahead, or looked at now.
+std::vector<bool> DirectoriesOf(SearchState& s) {
+  if (s.Facts.empty()) return DirectoryEntries(DirFdOf(s), s.Listing);
+  std::vector<bool> directories(s.Facts.size());
+  for (size_t i = 0; i < s.Facts.size(); ++i)
+    directories[i] = s.Facts[i].State != EntryFacts::kGone && (s.Facts[i].Attr & kAttrDirectory);
+  return directories;
+}
+
 // The kind of a matched entry: as looked up ahead, or looked up now.
 EntryFacts FactsOf(SearchState& s, uint32_t item) {
   if (!s.Facts.empty()) return s.Facts[item];
@@ -201,18 +211,21 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   if (int code = FindListing(path, place, s)) return code;
   SearchPattern wanted = PatternOf(path.Names.back());
   uint32_t table = TableOf(place);
-  // A pattern without extension (a tree's search) can pass by the names that
-  // always have one, and name the others among themselves alone.
+  // A pattern without extension (a tree's search) can pass by the files
+  // whose names always have one, and name the others among themselves alone.
   bool noExtension = wanted.Fields[8] == ' ' && wanted.Fields[9] == ' ' && wanted.Fields[10] == ' ';
+  std::vector<bool> directories = DirectoriesOf(s);
   std::vector<uint32_t> items;
   std::vector<std::string_view> hosts;
+  std::vector<bool> named;  // directories among the hosts
   for (uint32_t i = 0; i < s.Listing.Items.size(); ++i) {
     std::string_view host = s.Listing.NameOf(s.Listing.Items[i]);
-    if (noExtension && AlwaysHasExtension(host)) continue;
+    if (noExtension && !directories[i] && AlwaysHasExtension(host)) continue;
     items.push_back(i);
     hosts.push_back(host);
+    named.push_back(directories[i]);
   }
-  std::vector<NameString> shorts = AssignShortNames(table, hosts);
+  std::vector<NameString> shorts = AssignShortNames(table, hosts, named);
   for (size_t k = 0; k < hosts.size(); ++k)
     if (Matches(wanted, shorts[k].View()))
       s.Matches.push_back({items[k], BindName(table, hosts[k], shorts[k].View())});

@@ -116,6 +116,7 @@ uint32_t BindListedName(const Place& place, int* code, Matches matches) {
   }
   HostListing listing;
   int err = ReadHostDirectory(fd, listing);
+  std::vector<bool> directories = err ? std::vector<bool>{} : DirectoryEntries(fd, listing);
   close(fd);
   if (err) {
     *code = DirCodeOfErrno(err);
@@ -123,7 +124,7 @@ uint32_t BindListedName(const Place& place, int* code, Matches matches) {
   }
   uint32_t table = TableOf(place);
   std::vector<std::string_view> hosts = listing.Names();
-  std::vector<NameString> shorts = AssignShortNames(table, hosts);
+  std::vector<NameString> shorts = AssignShortNames(table, hosts, directories);
   for (size_t i = 0; i < hosts.size(); ++i)
     if (matches(hosts[i], shorts[i].View())) return BindName(table, hosts[i], shorts[i].View());
   return kNoBinding;
@@ -187,6 +188,27 @@ int ReadHostDirectory(int dirFd, HostListing& listing) {
               return listing.NameOf(a) < listing.NameOf(b);
             });
   return 0;
+}
+
+namespace {
+
+// A directory, or a link to one, as the entry's short name counts it.
+bool IsDirectoryEntry(int dirFd, const char* name, uint8_t type) {
+  if (type == DT_DIR) return true;
+  if (type != DT_LNK && type != DT_UNKNOWN) return false;
+  struct stat st;
+  return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+}  // namespace
+
+std::vector<bool> DirectoryEntries(int dirFd, const HostListing& listing) {
+  std::vector<bool> directories(listing.Items.size(), false);
+  for (size_t i = 0; i < listing.Items.size(); ++i) {
+    std::string_view name = listing.NameOf(listing.Items[i]);
+    if (KindDecidesName(name)) directories[i] = IsDirectoryEntry(dirFd, name.data(), listing.Items[i].Type);
+  }
+  return directories;
 }
 
 namespace {

@@ -71,6 +71,10 @@ struct HostListing {
 /// Reads every entry but "." and ".." from a directory just opened (the fd
 /// stays open). Returns 0 or errno.
 int ReadHostDirectory(int dirFd, HostListing& listing);
+/// Which entries of a listing are directories (a link to one counts), for
+/// their short names: looked at only where the kind decides the name
+/// (KindDecidesName), false elsewhere.
+std::vector<bool> DirectoryEntries(int dirFd, const HostListing& listing);
 /// Opens a host directory for reading its entries; -1 with errno on failure.
 int OpenHostDirectory(const std::string& hostPath);
 

@@ -110,16 +110,15 @@ void Queue(Pool& pool, const JobList& jobs) {
 }
 
 // The subdirectories that a search for names without extension returns and
-// that the tree's reading then searches: plain directories whose names have
-// no dot. (A dotted name whose short name has no extension is read when its
-// search comes.) The short name of such a name is the name itself or a
-// generated one of 8 characters: the DOS path grows by at least the shorter.
+// that the tree's reading then searches: plain directories (whose short
+// names never have an extension). The short name of such a name is the name
+// itself (its dots as "_") or a generated one of 8 characters: the DOS path
+// grows by at least the shorter.
 std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts& dir) {
   std::vector<AheadDir> below;
   for (size_t i = 0; i < dir.Facts.size(); ++i) {
     std::string_view name = dir.Listing.NameOf(dir.Listing.Items[i]);
-    if (dir.Facts[i].State == EntryFacts::kKind && dir.Facts[i].Attr == kAttrDirectory &&
-        name.find('.') == std::string_view::npos)
+    if (dir.Facts[i].State == EntryFacts::kKind && dir.Facts[i].Attr == kAttrDirectory)
       below.push_back({parent.HostPath + "/" + std::string(name),
                        parent.DosLength + 1 + std::min<size_t>(name.size(), 8)});
   }

@@ -116,15 +116,26 @@ std::string_view WithoutLeadingDots(std::string_view host) {
   return start == std::string_view::npos ? "" : host.substr(start);
 }
 
-// Leading dots are dropped; the last remaining dot starts the extension.
-ShortBasis BasisOf(std::string_view host) {
+// Leading dots are dropped; the last remaining dot starts the extension of
+// a file. A directory has none: its dots are "_" like other characters.
+ShortBasis BasisOf(std::string_view host, bool directory) {
   std::string_view rest = WithoutLeadingDots(host);
-  size_t dot = rest.rfind('.');
+  size_t dot = directory ? std::string_view::npos : rest.rfind('.');
   ShortBasis b;
   b.Basis = MappedPart(rest.substr(0, dot), 8);
   if (dot != std::string_view::npos) b.Ext = MappedPart(rest.substr(dot + 1), 3);
   if (b.Basis.empty()) b.Basis.push_back('_');
   return b;
+}
+
+// The name an entry takes when it is valid and free: the host name in
+// capitals, and for a directory each dot after the first character a "_".
+std::string CandidateName(std::string_view host, bool directory) {
+  std::string name = UpperCase(host);
+  if (directory)
+    for (size_t i = 1; i < name.size(); ++i)
+      if (name[i] == '.') name[i] = '_';
+  return name;
 }
 
 std::string GeneratedName(const ShortBasis& b, uint32_t n) {
@@ -197,6 +208,10 @@ NameString BoundShort(uint32_t binding) {
   return NameString(std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen));
 }
 
+bool KindDecidesName(std::string_view host) {
+  return WithoutLeadingDots(host).find('.') != std::string_view::npos;
+}
+
 bool AlwaysHasExtension(std::string_view host) {
   // A valid dotted name keeps its extension; a generated one has the part
   // after the last dot, of which only UTF-8 continuation bytes are dropped.
@@ -208,7 +223,9 @@ bool AlwaysHasExtension(std::string_view host) {
   return false;
 }
 
-std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts) {
+std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts,
+                                         const std::vector<bool>& directories) {
+  auto isDirectory = [&](size_t i) { return i < directories.size() && directories[i]; };
   std::vector<NameString> names(hosts.size());
   std::vector<bool> named(hosts.size(), false);
   std::unordered_set<std::string_view> taken;
@@ -225,15 +242,15 @@ std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::
     if (bound != kNoBinding) give(i, BoundShort(bound).View());
   }
   for (size_t i = 0; i < hosts.size(); ++i) {
-    std::string upper = UpperCase(hosts[i]);
-    if (!named[i] && IsShortName(upper) && isFree(upper)) give(i, upper);
+    std::string candidate = CandidateName(hosts[i], isDirectory(i));
+    if (!named[i] && IsShortName(candidate) && isFree(candidate)) give(i, candidate);
   }
   // Generated names: the next number to try for each basis, so that many
   // names sharing a basis do not probe from 1 again each time.
   std::unordered_map<std::string, uint32_t> nextNumber;
   for (size_t i = 0; i < hosts.size(); ++i) {
     if (named[i]) continue;
-    ShortBasis basis = BasisOf(hosts[i]);
+    ShortBasis basis = BasisOf(hosts[i], isDirectory(i));
     uint32_t& n = nextNumber[basis.Basis.substr(0, 6).append(1, '.').append(basis.Ext)];
     std::string name;
     do name = GeneratedName(basis, ++n);

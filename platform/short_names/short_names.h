@@ -42,14 +42,24 @@ std::string_view BoundHost(uint32_t binding);
 NameString BoundShort(uint32_t binding);
 
 /// Gives each host name of one directory (given in byte order) its short
-/// name: a bound name as bound; else the name in capitals when it is a valid
+/// name: a bound name as bound; else the candidate name when it is a valid
 /// 8.3 name that no other host name holds; else a generated name (basis~N.EXT).
-std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts);
+/// The candidate is the name in capitals. A directory's short name never has
+/// an extension: in its candidate each dot after the first character is a
+/// "_", and its generated name has none (conf.d is CONF_D, python3.11
+/// PYTHON~1). directories[i] tells whether hosts[i] is one (none when empty).
+std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts,
+                                         const std::vector<bool>& directories = {});
 
-/// True when every short name the host name can be given has an extension.
-/// Such names never take a name without one, so the names without extension
-/// of a directory come out the same when AssignShortNames is given only the
-/// host names for which this is false.
+/// True when a directory of this host name is named otherwise than a file of
+/// it: the name has a dot after its leading dots. Only for such names need
+/// AssignShortNames be told whether they are directories.
+bool KindDecidesName(std::string_view host);
+
+/// True when every short name a file of this host name can be given has an
+/// extension (a directory's never has one). Such files never take a name
+/// without one, so the names without extension of a directory come out the
+/// same when AssignShortNames is given only the other host names.
 bool AlwaysHasExtension(std::string_view host);
 
 /// Forgets every table and binding.

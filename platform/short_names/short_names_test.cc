@@ -42,6 +42,41 @@ TEST(ShortNameRules, AssignmentTable) {
   ForgetShortNames();
 }
 
+TEST(ShortNameRules, ADirectorysNameNeverHasAnExtension) {
+  struct Case {
+    std::vector<std::string_view> Hosts;  // in byte order
+    std::vector<bool> Directories;
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {{"conf.d"}, {true}, {"CONF_D"}},
+      {{"conf.d"}, {false}, {"CONF.D"}},  // a file keeps its extension
+      {{"python3.11"}, {true}, {"PYTHON~1"}},
+      {{"python3.10", "python3.11"}, {true, true}, {"PYTHON~1", "PYTHON~2"}},
+      {{"sources.list.d"}, {true}, {"SOURCE~1"}},
+      {{"release-1.2"}, {true}, {"RELEAS~1"}},
+      {{"my.project"}, {true}, {"MY_PRO~1"}},
+      {{"a.b.c"}, {true}, {"A_B_C"}},
+      {{"x."}, {true}, {"X_"}},
+      {{".config", ".local.d"}, {true, true}, {"CONFIG~1", "LOCAL_~1"}},  // hidden still
+      {{"CONF_D", "conf.d"}, {false, true}, {"CONF_D", "CONF_D~1"}},    // taken by a file
+      {{"conf.d", "conf_d"}, {true, false}, {"CONF_D", "CONF_D~1"}},    // byte order decides
+      {{"lib.so", "lib.so.d"}, {false, true}, {"LIB.SO", "LIB_SO_D"}},
+      {{"README", "docs.v2"}, {true, true}, {"README", "DOCS_V2"}},
+  };
+  for (const Case& c : cases) {
+    ForgetShortNames();
+    uint32_t table = RootTable("/nowhere");
+    std::vector<NameString> got = AssignShortNames(table, c.Hosts, c.Directories);
+    ASSERT_EQ(got.size(), c.Expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].Str(), c.Expected[i]) << c.Hosts[i];
+  }
+  ForgetShortNames();
+  // Only a dot after the leading ones makes a directory's name differ.
+  for (const char* differs : {"conf.d", ".local.d", "x.", "a..b"}) EXPECT_TRUE(KindDecidesName(differs)) << differs;
+  for (const char* same : {"README", ".config", "..a", "..."}) EXPECT_FALSE(KindDecidesName(same)) << same;
+}
+
 TEST(ShortNameRules, ManyNamesSharingABasis) {
   ForgetShortNames();
   std::vector<std::string> hosts;
@@ -100,6 +135,46 @@ TEST_F(DiskTest, SearchGivesShortNamesThatResolveToTheirHostFiles) {
     CloseFile(f);
     EXPECT_EQ(TakeIoResult(), 0);
   }
+}
+
+TEST_F(DiskTest, DottedDirectoriesAreReachedByNamesWithoutExtension) {
+  Dir("conf.d");
+  File("conf.d/main.cf", "main");
+  Dir("python3.11");
+  File("notes.txt");
+  std::filesystem::create_directory_symlink("python3.11", Host("link.d"));
+  for (bool searchFirst : {true, false}) {
+    SCOPED_TRACE(searchFirst ? "after a search" : "named before any search");
+    ResetDrives();
+    MapC();
+    if (searchFirst) {
+      EXPECT_EQ(Names("\\*.*"), (Strings{"CONF_D", "LINK_D", "NOTES.TXT", "PYTHON~1"}));
+      EXPECT_EQ(Names("\\*."), (Strings{"CONF_D", "LINK_D", "PYTHON~1"}));
+    }
+    ChangeDir("\\python~1");
+    ASSERT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(QueryCurrentDir(0), "C:\\PYTHON~1");
+    EXPECT_EQ(std::filesystem::current_path(), Host("python3.11"));
+    FileVar f;
+    BindFile(f, "\\CONF_D\\MAIN.CF");
+    OpenFile(f, 1);
+    ASSERT_EQ(TakeIoResult(), 0);
+    char buf[8];
+    int done;
+    ReadBlock(f, buf, sizeof buf, done);
+    EXPECT_EQ(std::string(buf, done), "main");
+    CloseFile(f);
+    EXPECT_EQ(TakeIoResult(), 0);
+    ChangeDir("\\");
+    EXPECT_EQ(TakeIoResult(), 0);
+  }
+  // CONF_D stays with conf.d for the run: a file that would now be CONF_D
+  // gets another name, and the gone directory's name reaches nothing.
+  std::filesystem::remove_all(Host("conf.d"));
+  File("CONF_D", "a file");
+  EXPECT_EQ(Names("\\*.*"), (Strings{"CONF_D~1", "LINK_D", "NOTES.TXT", "PYTHON~1"}));
+  ChangeDir("\\CONF_D");
+  EXPECT_EQ(TakeIoResult(), 3);
 }
 
 TEST_F(DiskTest, AStaleNameNeverNamesAnotherFile) {

@@ -335,10 +335,11 @@ TEST_F(ScanTreeOnDisk, ReadsPlainDirectoriesAndLeavesOutTheRest) {
   std::filesystem::create_directory_symlink(host + "/ALPHA", host + "/LINK");
   Scan();
   SortTree(root->FirstChild);
-  EXPECT_EQ(Paths(), (std::vector<std::string>{"\\ALPHA", "\\ALPHA\\X", "\\ALPHA\\X\\DEEP",
-                                               "\\ALPHA\\Y", "\\BETA", "\\ZED"}));
+  // A dotted directory's short name has no extension: SUB.DIR is SUB_DIR.
+  EXPECT_EQ(Paths(), (std::vector<std::string>{"\\ALPHA", "\\ALPHA\\X", "\\ALPHA\\X\\DEEP", "\\ALPHA\\Y",
+                                               "\\BETA", "\\SUB_DIR", "\\SUB_DIR\\INNER", "\\ZED"}));
   EXPECT_EQ(root->FirstChild->FirstChild->Name, "X");
-  EXPECT_EQ(ListOf(root).size(), 3u);  // the links of the root's list
+  EXPECT_EQ(ListOf(root).size(), 4u);  // the links of the root's list
 }
 
 TEST_F(ScanTreeOnDisk, SiblingsStandInTheOrderOfTheSearch) {
