@@ -8,6 +8,7 @@
 #include "shell/error_box/error_box.h"
 
 DirEntry* FileList = nullptr;
+uint64_t FileListChanges = 0;
 
 namespace {
 
@@ -43,6 +44,7 @@ bool IsListedAttribute(uint8_t attr) {
 void LinkFoundEntries(DirEntry*& head, std::vector<DirEntry*> found) {
   // Among equal names the one found later is inserted before the earlier,
   // so a stable sort of the reversed order puts them as insertion would.
+  ++FileListChanges;
   std::reverse(found.begin(), found.end());
   std::stable_sort(found.begin(), found.end(), NameBefore);
 
@@ -88,6 +90,7 @@ void BuildFileList(const DirEntry* directory) {
 }
 
 DirEntry* UnlinkFileEntry(DirEntry*& head, DirEntry* entry) {
+  ++FileListChanges;
   DirEntry* next = entry->Next;
   if (entry == head) {
     head = next;

@@ -10,6 +10,9 @@
 
 /// The first entry of the list; none when it is empty.
 extern DirEntry* FileList;
+/// Counts the changes of a list's links (LinkFoundEntries, UnlinkFileEntry):
+/// a place found in a list before holds while the count stays.
+extern uint64_t FileListChanges;
 
 /// Adds the files of the directory (only its Path is read) to FileList. A
 /// search that fails ends the listing and is reported with the error box; a

@@ -1,6 +1,7 @@
 #include "files/file_panel/file_panel.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <string>
 
 #include "files/file_list/file_list.h"
@@ -74,6 +75,46 @@ void DrawEntryRow(const DirEntry* entry) {
 }
 
 void InvertMark(DirEntry* entry) { entry->Marked = entry->Marked == 1 ? 0 : 1; }
+
+// The entry a pass began its rows with and how many stood before it in the
+// list, kept so that the next pass over the same list steps from there to
+// its own instead of from the head: PgDn near the end of a long list costs
+// what it does at the top.
+struct PassStart {
+  EntryMark List;     // the first entry of the list
+  EntryMark Entry;
+  int64_t Before = 0;
+  uint64_t Changes = 0;  // FileListChanges then
+};
+PassStart lastStart;
+
+// The entry `index` places after first, or the last one when the list is
+// shorter; *index becomes its place.
+DirEntry* EntryAt(DirEntry* first, int64_t* index) {
+  DirEntry* entry = first;
+  int64_t at = 0;
+  if (IsMarked(lastStart.List, first) && lastStart.Entry.Entry &&
+      lastStart.Changes == FileListChanges && std::abs(*index - lastStart.Before) < *index) {
+    entry = const_cast<DirEntry*>(lastStart.Entry.Entry);
+    at = lastStart.Before;
+  }
+  for (; at > *index; --at) entry = entry->Prev;
+  for (; at < *index && entry->Next; ++at) entry = entry->Next;
+  *index = at;
+  lastStart = {MarkOf(first), MarkOf(entry), at, FileListChanges};
+  return entry;
+}
+
+// The first entry that the pass from first on row FileRow draws, or, when
+// none is drawn, the last one: the entries above the window would only set
+// colours that the next entry sets again. FileRow becomes its row.
+DirEntry* FirstDrawn(DirEntry* first) {
+  if (!first || FileRow >= kTopRow) return first;
+  int64_t index = kTopRow - FileRow;
+  DirEntry* entry = EntryAt(first, &index);
+  FileRow += static_cast<int>(index);
+  return entry;
+}
 
 void CursorDown() {
   if (!FileCursor || !FileCursor->Next) return;
@@ -190,7 +231,8 @@ void DrawFileList(DirEntry* first, PassKind highlight) {
     FileTopEntry = {};
     FileBottomEntry = {};
   }
-  for (DirEntry* entry = first; entry && FileRow <= kBottomRow; entry = entry->Next, FileRow++) {
+  for (DirEntry* entry = FirstDrawn(first); entry && FileRow <= kBottomRow;
+       entry = entry->Next, FileRow++) {
     SetEntryColours(entry, highlight);
     if (FileRow < kTopRow) continue;
     DrawEntryRow(entry);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "files/file_list/file_list.h"
+#include "platform/console/console.h"
 #include "tests/file_panel_expect.h"
 #include "screen/window_stack/window_stack.h"
 #include "tests/scenario.h"
@@ -335,6 +336,57 @@ TEST(ToggleAllMarks, InvertsFromTheGivenEntryToTheEnd) {
   EXPECT_EQ(third->Marked, 0);
   ToggleAllMarks(nullptr);
   DisposeTree(first);
+}
+
+// What a drawing pass leaves: the panel's cells, the colour it set last,
+// the row after its last entry and the entries it noted on rows 2 and 19.
+struct PassResult {
+  std::vector<Cell> Cells;
+  uint8_t Attribute;
+  int Row;
+  const DirEntry* Top;
+  const DirEntry* Bottom;
+  bool operator==(const PassResult&) const = default;
+};
+
+PassResult Pass(int row, PassKind kind, bool fromHead) {
+  FillWindow(1);
+  if (fromHead) ++FileListChanges;  // the place of the pass before no longer holds
+  FileRow = row;
+  DrawFileList(FileList, kind);
+  PassResult r{{}, TextAttribute, FileRow, FileTopEntry.Entry, FileBottomEntry.Entry};
+  for (int y = 4; y <= 23; ++y) r.Cells.insert(r.Cells.end(), ScreenBuffer[y] + 49, ScreenBuffer[y] + 79);
+  return r;
+}
+
+// A pass steps to its first row from where the pass before began, as PgDn
+// near the end of a long list does: it draws and notes what a pass from the
+// list's head does, at every row the list can start on.
+TEST(DrawFileList, APassFromThePassBeforeDrawsWhatAPassFromTheHeadDraws) {
+  InitConsole();
+  InitWindows();
+  OpenWindow(50, 5, 79, 23);
+  std::vector<DirEntry*> found;
+  for (int i = 0; i < 300; ++i) {
+    DirEntry* e = NewDirEntry();
+    e->Name = FileName(i + 1);
+    e->Size = i;
+    e->Marked = i % 7 == 0;
+    found.push_back(e);
+  }
+  FileList = nullptr;
+  LinkFoundEntries(FileList, found);
+  FileCursor = found[290];
+  for (int row : {2, 5, -8, -280, -270, -288, -297, -298, -299, -310, -150, 1, -140, -9, 2}) {
+    for (PassKind kind : {kHighlightPass, kErasePass}) {
+      PassResult stepped = Pass(row, kind, false);
+      EXPECT_EQ(stepped, Pass(row, kind, true)) << row << " " << kind;
+    }
+  }
+  DisposeTree(FileList);
+  FileList = FileCursor = nullptr;
+  FileTopEntry = FileBottomEntry = {};
+  ReleaseWindows();
 }
 
 }  // namespace
