@@ -109,7 +109,8 @@ TEST_F(DiskTest, ADirectorySearchGivesTheDirectoriesOfTheSameSearch) {
       if (entry.ends_with(" 16 0")) kept.push_back(entry.substr(0, entry.size() - 2));
     EXPECT_EQ(directories(pattern), kept) << pattern;
   }
-  EXPECT_EQ(directories("\\SUB\\*."), (Strings{". 16", ".. 16", "PLAIN 16", "LONG_D~1 16"}));
+  // A dotted directory's name has no extension: dotted.dir is DOTTED~1.
+  EXPECT_EQ(directories("\\SUB\\*."), (Strings{". 16", ".. 16", "PLAIN 16", "DOTTED~1 16", "LONG_D~1 16"}));
 }
 
 TEST_F(DiskTest, AnImmutableFileIsReadOnly) {
