@@ -4,6 +4,7 @@
 #define HALVEX_TESTS_TEST_TREES_H_
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -27,6 +28,13 @@ inline std::string Outline(const DirEntry* root) {
   std::string out;
   OutlineInto(root, nullptr, 0, out);
   return out;
+}
+
+/// Entries from first on: its siblings and everything below them.
+inline int64_t EntriesIn(const DirEntry* first) {
+  int64_t n = 0;
+  for (const DirEntry* e = first; e; e = e->Next) n += 1 + EntriesIn(e->FirstChild);
+  return n;
 }
 
 inline DirEntry* FindEntry(DirEntry* first, std::string_view path) {

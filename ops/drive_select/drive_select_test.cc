@@ -116,11 +116,11 @@ TEST(SelectDrive, AsksOnOneLightGreyRow) {
 
 TEST(SelectDrive, ReadsTheNewDrivesTreeFromItsRoot) {
   TwoDrives t;
-  DirEntry* oldRoot = TreeRoot;
+  int64_t othersLive = LiveDirEntries - EntriesIn(TreeRoot);
   t.s.Key('d');
   EXPECT_EQ(t.Select(), 0);
-  EXPECT_NE(TreeRoot, oldRoot);
   EXPECT_EQ(Outline(TreeRoot), kTreeOfD);
+  EXPECT_EQ(LiveDirEntries, othersLive + EntriesIn(TreeRoot));  // the tree of C is freed
   EXPECT_EQ(TreeCursor, TreeRoot);
   EXPECT_EQ(TreeRow, 2);
   EXPECT_EQ(DiskFreeBytes, kFreeOnD);
