@@ -1,33 +1,22 @@
 #!/usr/bin/env bash
-# A long scan on a real terminal: a drive of tens of thousands of
-# directories, read with a cold page cache where the machine allows it,
-# shows the count of directories read and the path being read in the empty
-# tree panel before the tree is drawn; then the panel holds the tree alone.
+# A long scan on a real terminal shows the count of directories read and the
+# path being read in the empty tree panel before the tree is drawn; then the
+# panel holds the tree alone. The scan is made long by the test, not by the
+# machine: halvex runs under strace, which holds every read of a directory
+# listing 20 ms, so that the thousand directories of the drive take seconds
+# to read however fast the machine and its disk are.
 source "$(dirname "$0")/lib.sh" "$1"
 
+# LeakSanitizer cannot run under a tracer: leaks are looked for in the other tests.
+slow_reads=(-f -qq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0
+            -e trace=getdents64 -e inject=getdents64:delay_exit=20000)
+if ! strace "${slow_reads[@]}" ls / >/dev/null 2>&1; then
+  echo "SKIP: strace cannot hold the reads of a program here"
+  exit 77
+fi
+
 c="$E2E_TMP/c"
-mkdir -p "$c"
-
-# Where the machine allows it (root, a loop device), the drive is a
-# filesystem of its own: unmounting it at the end is quick, where removing
-# 20,000 directories one by one is not.
-own_filesystem() {
-  [ "$(id -u)" = 0 ] || return 1
-  truncate -s 256M "$E2E_TMP/drive.img" &&
-    mkfs.ext4 -q -F -N 40000 "$E2E_TMP/drive.img" &&
-    mount -o loop "$E2E_TMP/drive.img" "$c" &&
-    rmdir "$c/lost+found"
-}
-cleanup() {
-  e2e_stop
-  umount "$c" 2>/dev/null || umount -l "$c"
-  e2e_cleanup
-}
-if own_filesystem 2>/dev/null; then trap cleanup EXIT; fi
-
-mkdir -p "$c"/D{00..19}/D{00..19}/D{00..49}  # 20,420 directories
-sync
-{ echo 3 >/proc/sys/vm/drop_caches; } 2>/dev/null || true
+mkdir -p "$c"/D{00..19}/D{00..49}  # 1,020 directories
 
 # The panel's middle row, where the progress shows, as text.
 middle_row() { python3 "$E2E_HERE/screen.py" show "$1" | sed -n 15p | cut -c 10-70; }
@@ -35,7 +24,9 @@ middle_row() { python3 "$E2E_HERE/screen.py" show "$1" | sed -n 15p | cut -c 10-
 # The tree is drawn once the browser's menu bar (green) is on the panel.
 tree_drawn() { python3 "$E2E_HERE/screen.py" check "$1" any 1 1 80 25 bg 10 10 10 10 2 >/dev/null; }
 
-e2e_start --drive "C=$c" --quiet
+halvex=$E2E_HALVEX
+E2E_HALVEX=strace  # the pane runs strace, which runs halvex
+e2e_start "${slow_reads[@]}" "$halvex" --drive "C=$c" --quiet
 e2e_wait_screen "${E2E_TITLE_SCREEN[@]}"
 e2e_keys Enter
 
@@ -66,10 +57,9 @@ expect=("${E2E_TITLE_SCREEN[@]}" fill 11 11 71 21 0 1 fill 10 10 70 20 0 3
   text 10 10 15 2 O text 11 10 1 2 "pen   " text 17 10 15 2 C text 18 10 1 2 "hange   "
   text 26 10 15 2 R text 27 10 1 2 "emove   " text 35 10 15 2 M text 36 10 1 2 "ake   "
   text 42 10 15 2 D text 43 10 1 2 "rive       C: " any 57 10 70 10
-  text 10 11 14 4 '\' text 10 12 14 3 "└───" text 14 12 14 1 D00
-  text 14 13 14 3 "├───" text 18 13 14 1 D00)
-for i in 0 1 2 3 4 5 6; do
-  expect+=(text 14 $((14 + i)) 14 3 "│" text 18 $((14 + i)) 14 3 "├───" text 22 $((14 + i)) 14 1 "D0$i")
+  text 10 11 14 4 '\' text 10 12 14 3 "└───" text 14 12 14 1 D00)
+for i in 0 1 2 3 4 5 6 7; do
+  expect+=(text 14 $((13 + i)) 14 3 "├───" text 18 $((13 + i)) 14 1 "D0$i")
 done
 e2e_wait_screen "${expect[@]}"
 
