@@ -214,11 +214,12 @@ std::vector<bool> DirectoryEntries(int dirFd, const HostListing& listing) {
 namespace {
 
 // A directory entry that is the root of another mount (including a bind
-// mount of the same filesystem). *gone when the entry has disappeared.
+// mount of the same filesystem). *gone when the entry has disappeared. An
+// automount point is looked at as it stands: a look never mounts anything.
 bool IsMountPoint(int dirFd, const char* name, bool* gone) {
   struct statx sx;
   *gone = false;
-  if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW, STATX_TYPE, &sx) != 0) {
+  if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
     *gone = errno == ENOENT;
     return false;
   }
@@ -233,7 +234,7 @@ bool IsMountPoint(int dirFd, const char* name, bool* gone) {
 // (including a dangling link) is a system entry.
 uint8_t LinkKind(int dirFd, const char* name) {
   struct stat st;
-  if (fstatat(dirFd, name, &st, 0) != 0) return kAttrSystem;
+  if (fstatat(dirFd, name, &st, AT_NO_AUTOMOUNT) != 0) return kAttrSystem;
   if (S_ISDIR(st.st_mode)) return kAttrDirectory | kAttrSystem;
   return S_ISREG(st.st_mode) ? kAttrArchive : kAttrSystem;
 }
@@ -244,7 +245,7 @@ bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr) {
   const char* cname = name.data();  // listing names end with a zero
   if (type == DT_UNKNOWN) {
     struct stat st;
-    if (fstatat(dirFd, cname, &st, AT_SYMLINK_NOFOLLOW) != 0) return false;
+    if (fstatat(dirFd, cname, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) return false;
     type = IFTODT(st.st_mode);
   }
   uint8_t kind;
@@ -270,7 +271,7 @@ bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr) {
 
 bool AddFileFacts(int dirFd, std::string_view name, uint8_t* attr, int64_t* size) {
   struct stat st;
-  if (fstatat(dirFd, name.data(), &st, 0) != 0) return false;
+  if (fstatat(dirFd, name.data(), &st, AT_NO_AUTOMOUNT) != 0) return false;
   *size = st.st_size;
   // The file's own protection; a write-protected disk is no attribute.
   if (faccessat(dirFd, name.data(), W_OK, 0) != 0 && errno != EROFS) *attr |= kAttrReadOnly;
