@@ -193,11 +193,15 @@ void LookUpManyMatches(SearchState& s) {
   s.Facts.resize(s.Listing.Items.size());
   int fd = DirFdOf(s);
   unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  auto lookUpEveryNth = [&s, fd, n](unsigned t) {
+    for (size_t i = t; i < s.Matches.size(); i += n) LookUpMatch(fd, s, s.Matches[i]);
+  };
+  // The first share is looked up here, and so is any that no thread took.
   std::vector<std::thread> threads;
-  for (unsigned t = 0; t < n; ++t)
-    threads.emplace_back([&s, fd, n, t] {
-      for (size_t i = t; i < s.Matches.size(); i += n) LookUpMatch(fd, s, s.Matches[i]);
-    });
+  std::vector<unsigned> here{0};
+  for (unsigned t = 1; t < n; ++t)
+    if (!StartThread(threads, [&lookUpEveryNth, t] { lookUpEveryNth(t); })) here.push_back(t);
+  for (unsigned t : here) lookUpEveryNth(t);
   for (std::thread& thread : threads) thread.join();
 }
 

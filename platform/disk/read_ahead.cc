@@ -182,7 +182,9 @@ constexpr size_t kLateForOneMore = 4;
 void StartThreads(Pool& pool) {
   if (!pool.Threads.empty()) return;
   unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
-  for (unsigned i = 0; i < n; ++i) pool.Threads.emplace_back(RunJobs, &pool, i);
+  // With fewer threads, or none, the searches read what no thread has begun.
+  for (unsigned i = 0; i < n; ++i)
+    if (!StartThread(pool.Threads, [&pool, i] { RunJobs(&pool, i); })) break;
 }
 
 // A search had to wait for its directory, or read it itself: after every

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 #include <string>
+#include <system_error>
+#include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/disk/host_paths.h"
@@ -44,6 +47,19 @@ struct AheadDrive {
   std::string HostDir;
   uint64_t Device = 0;
 };
+
+/// Starts a thread doing work, kept in threads; false when the host has no
+/// thread to give (a limit of processes, or memory). Threads only speed the
+/// work up: without one, the caller does the work itself.
+template <typename Work>
+bool StartThread(std::vector<std::thread>& threads, Work&& work) {
+  try {
+    threads.emplace_back(std::forward<Work>(work));
+    return true;
+  } catch (const std::system_error&) {
+    return false;
+  }
+}
 
 /// Whether ReadSubdirectoriesAhead (disk.h) is on.
 bool ReadAheadOn();

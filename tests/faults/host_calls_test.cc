@@ -57,4 +57,45 @@ TEST_F(HostCallTest, NoLookAtAnEntryMounts) {
   ExpectDisk(fc, c, before);
 }
 
+// The screens of a run without the free-space figure (row 10 from column
+// 50), which other programs change meanwhile.
+std::vector<std::vector<std::string>> WithoutFreeSpace(const ProgramRun& run) {
+  std::vector<std::vector<std::string>> screens = run.Screens();
+  for (std::vector<std::string>& rows : screens) rows.at(9) = ScreenText(rows, 1, 10, 49);
+  return screens;
+}
+
+// A user of its own, so that no other process counts against its limit.
+constexpr int kLoneUser = 64321;
+
+// As a user that may run one process, and so start no thread: the tree read
+// (which reads ahead on threads) and the list of a directory of 2,100 files
+// (looked at on threads) show what they show with threads to be had.
+TEST_F(HostCallTest, NoThreadToBeHad) {
+  if (getuid() != 0) GTEST_SKIP() << "the limit needs root, to run as another user";
+  FaultCase fc("threads/none-to-be-had", 60);
+  for (int i = 0; i < 2100; ++i) File("many/f" + std::to_string(i) + ".txt", std::string(i % 7, 'x'));
+  File("a/b/c/d.txt", "d");
+  File("a/e/f.txt", "f");
+  Dirs("g/h");
+  OpenForAll(c);
+  DiskImage before = ReadDisk(c);
+  const std::string script = "{Enter}{screen}{Down}{Down}{Down}{Down}{Down}{Down}{Down}o{screen}{PgDn}{screen}{Esc}{Esc}";
+  std::vector<std::string> lone{"setpriv", "--reuid=" + std::to_string(kLoneUser),
+                                "--regid=" + std::to_string(kLoneUser), "--clear-groups", "--",
+                                // The leak check at the end needs a thread of its own.
+                                "env", "ASAN_OPTIONS=detect_leaks=0"};
+  std::vector<std::string> headless = HeadlessArgv(script, {"C=" + c}, false);
+  lone.insert(lone.end(), headless.begin(), headless.end());
+  std::vector<std::string> limited{"prlimit", "--nproc=1:1"};
+  limited.insert(limited.end(), lone.begin(), lone.end());
+  ProgramRun free = RunProcess(fc, lone), bound = RunProcess(fc, limited);
+  EXPECT_EQ(free.ExitCode, 0) << free.Err;
+  EXPECT_EQ(bound.ExitCode, 0) << bound.Err;
+  ASSERT_EQ(free.Screens().size(), 3u) << free.Out;
+  EXPECT_EQ(TrimRight(ScreenText(free.Screens()[1], 50, 6, 13)), "F0.TXT");
+  EXPECT_EQ(WithoutFreeSpace(bound), WithoutFreeSpace(free));
+  ExpectDisk(fc, c, before);
+}
+
 }  // namespace
