@@ -1,8 +1,10 @@
 // The speaker on ALSA's default device. The key loop only stamps tone changes
 // on the clock and queues them; a background thread opens the device, renders
 // the queued changes as samples up to the present and writes them, so a tone
-// sounds as long as it lasted on the clock, a few tens of milliseconds late.
-// A device that cannot be opened or fails leaves the speaker silent.
+// sounds as long as it lasted on the clock, a few tens of milliseconds late
+// (later only where the device runs late). The stream is kept from the
+// opening to the end, paused between sounds. A device that cannot be opened
+// or fails leaves the speaker silent.
 #include "platform/speaker/sound_speaker.h"
 
 #include <alsa/asoundlib.h>
@@ -19,13 +21,14 @@
 namespace {
 
 constexpr int kRate = 48000;
-constexpr unsigned kLatencyUs = 20000;                  // the device's buffer
+// The device's buffer: well above the audio thread's scheduling delays on a busy machine.
+constexpr unsigned kLatencyUs = 50000;
 constexpr auto kTopUpEvery = std::chrono::milliseconds(5);
 constexpr int64_t kSlackFrames = kRate / 100;           // render lag allowed in silence
 constexpr int64_t kBacklogFrames = kRate / 5;           // older sound is dropped, never played late
-constexpr int64_t kIdleFrames = kRate / 4;              // silence after which the stream stops
+constexpr int64_t kIdleFrames = kRate / 4;              // silence after which the stream pauses
 constexpr int kChunkFrames = 1024;
-constexpr int kPrefillFrames = 2 * kRate * kLatencyUs / 1'000'000;  // twice the buffer
+constexpr int kPrefillFrames = 2LL * kRate * kLatencyUs / 1'000'000;  // twice the buffer
 
 struct SoundSpeaker : SpeakerEnd {
   void Start(int hz) override;
@@ -88,16 +91,40 @@ snd_pcm_t* OpenDevice() {
   return pcm;
 }
 
+// How far the device runs behind the host clock: the time since the stream
+// last started, less what the device has played since (what was written, less
+// what it still holds). A server may start a new stream late (a null sink
+// first plays out the silence it has rendered ahead, up to seconds), or a
+// device may stall: the tones then sound that much later, but whole.
+struct StreamClock {
+  int64_t StartNs = 0;  // host time of the last start
+  int64_t Written = 0;  // frames written since, and those the device held then
+};
+
+int64_t QueuedFrames(snd_pcm_t* pcm) {
+  snd_pcm_sframes_t queued = 0;
+  return snd_pcm_delay(pcm, &queued) < 0 ? 0 : std::max<int64_t>(queued, 0);
+}
+
+void RestartClock(snd_pcm_t* pcm, StreamClock& clock) { clock = {NowNs(), QueuedFrames(pcm)}; }
+
+int64_t LateNs(snd_pcm_t* pcm, const StreamClock& clock, int64_t now) {
+  int64_t played = clock.Written - QueuedFrames(pcm);
+  return std::max<int64_t>(0, now - clock.StartNs - played * 1'000'000'000 / kRate);
+}
+
 // Writes all frames, restarting the stream after an underrun; false when the device fails.
-bool WriteFrames(snd_pcm_t* pcm, const int16_t* samples, int count) {
+bool WriteFrames(snd_pcm_t* pcm, const int16_t* samples, int count, StreamClock& clock) {
   while (count > 0) {
     snd_pcm_sframes_t written = snd_pcm_writei(pcm, samples, count);
     if (written < 0) {
       if (snd_pcm_recover(pcm, static_cast<int>(written), 1) < 0) return false;
+      RestartClock(pcm, clock);
       continue;
     }
     samples += written;
     count -= static_cast<int>(written);
+    clock.Written += written;
   }
   return true;
 }
@@ -110,51 +137,84 @@ void CatchUp(ToneTimeline& tl, int64_t due) {
   SkipSilence(tl, due - kSlackFrames);
 }
 
-// A stream that starts, or starts again after an underrun, first gets silence:
-// sound servers take a whole buffer at once when a stream starts, and
-// without a reserve the next few milliseconds would already run dry.
-bool StartStream(snd_pcm_t* pcm) {
-  if (snd_pcm_state(pcm) != SND_PCM_STATE_PREPARED) return true;
+// A paused stream goes on where it stopped. One that starts, or starts again
+// after an underrun, first gets silence: sound servers take a whole buffer at
+// once when a stream starts, and without a reserve the next few milliseconds
+// would already run dry. False when the device fails.
+bool StartStream(snd_pcm_t* pcm, StreamClock& clock) {
+  snd_pcm_state_t state = snd_pcm_state(pcm);
+  if (state == SND_PCM_STATE_PAUSED) {
+    if (snd_pcm_pause(pcm, 0) < 0) return false;
+    RestartClock(pcm, clock);
+    return true;
+  }
+  if (state != SND_PCM_STATE_PREPARED) return true;
   static const int16_t silence[kPrefillFrames] = {};
-  return WriteFrames(pcm, silence, kPrefillFrames);
+  RestartClock(pcm, clock);
+  return WriteFrames(pcm, silence, kPrefillFrames, clock);
 }
 
-// Renders and writes the timeline up to the present every few milliseconds,
-// until it has been silent for a while or the speaker closes; false when the
-// device fails.
+// Between sounds the stream is paused, not stopped: a server keeps a paused
+// stream, while one stopped and started anew may start late each time. A
+// stream that cannot pause (the device cannot, or it has run dry) plays out
+// and stops; false when the device fails.
+bool IdleStream(snd_pcm_t* pcm) {
+  if (snd_pcm_pause(pcm, 1) >= 0) return true;
+  snd_pcm_drain(pcm);
+  return snd_pcm_prepare(pcm) >= 0;
+}
+
+// Renders and writes the timeline up to the present, as late as the device
+// runs, every few milliseconds, until it has been silent for a while with no
+// change pending, or the speaker closes; false when the device fails. On
+// closing, all that sounded up to the present is written, however late the
+// device runs.
 bool StreamTones(snd_pcm_t* pcm, std::unique_lock<std::mutex>& lock) {
   int16_t samples[kChunkFrames];
   int64_t lastSound = Sound->Tones.Frame;
+  StreamClock clock;
+  lock.unlock();
+  bool started = StartStream(pcm, clock);
+  lock.lock();
+  if (!started) return false;
   for (;;) {
     bool closing = Sound->Wakeup.wait_for(lock, kTopUpEvery, [] { return Sound->Quit; });
-    int64_t due = FrameAtNs(Sound->Tones, NowNs());
+    lock.unlock();  // the device may take a while to answer
+    int64_t now = NowNs();
+    int64_t late = LateNs(pcm, clock, now);
+    lock.lock();
+    int64_t due = FrameAtNs(Sound->Tones, now - late);
     CatchUp(Sound->Tones, due);
+    if (closing) due = FrameAtNs(Sound->Tones, now);
     while (Sound->Tones.Frame < due) {
       int count = static_cast<int>(std::min<int64_t>(due - Sound->Tones.Frame, kChunkFrames));
       if (RenderTones(Sound->Tones, samples, count)) lastSound = Sound->Tones.Frame;
       lock.unlock();
-      bool written = StartStream(pcm) && WriteFrames(pcm, samples, count);
+      bool written = StartStream(pcm, clock) && WriteFrames(pcm, samples, count, clock);
       lock.lock();
       if (!written) return false;
     }
-    if (closing || Sound->Tones.Frame - lastSound >= kIdleFrames) return true;
+    if (closing) return true;
+    if (Sound->Tones.Frame - lastSound >= kIdleFrames && Sound->Tones.Changes.empty()) return true;
   }
 }
 
-// Streams whenever changes come, until the speaker closes or the device
-// fails. Each stream ends with what was played up to its end, so a tone
-// sounded just before the end is heard and nothing is left sounding.
+// Streams from the opening on, while nothing sounds yet, and again whenever
+// changes come after a silence, until the speaker closes or the device fails.
+// The last stream ends with what was played up to its end, so a tone sounded
+// just before the end is heard and nothing is left sounding.
 void PlayTones(snd_pcm_t* pcm) {
   std::unique_lock lock(Sound->Mutex);
   for (;;) {
+    if (!StreamTones(pcm, lock)) return;
+    bool quit = Sound->Quit;
+    lock.unlock();
+    bool idle = quit ? snd_pcm_drain(pcm) >= 0 : IdleStream(pcm);
+    lock.lock();
+    if (quit || !idle) return;
     Sound->Wakeup.wait(lock, [] { return Sound->Quit || !Sound->Tones.Changes.empty(); });
     if (Sound->Tones.Changes.empty()) return;
     BeginTones(Sound->Tones);
-    if (!StreamTones(pcm, lock)) return;
-    lock.unlock();
-    bool drained = snd_pcm_drain(pcm) >= 0 && snd_pcm_prepare(pcm) >= 0;
-    lock.lock();
-    if (!drained || Sound->Quit) return;
   }
 }
 
@@ -179,6 +239,7 @@ SpeakerEnd* OpenSoundSpeaker() {
   setenv("PULSE_LOG_SYSLOG", "1", 0);
   Sound = new SoundState;
   Sound->Tones.Rate = kRate;
+  Sound->Tones.OriginNs = NowNs();  // the first stream starts at the opening
   // The device is opened on the audio thread: start-up never waits for it.
   Sound->AudioThread = std::thread(RunAudioThread);
   return &Speaker;
