@@ -131,12 +131,12 @@ def parse_expect(texts):
 
 
 def matches(tone, hz, ms):
-    """Pitch within 3 %; length within 15 %, and for short tones a little more,
+    """Pitch within 3 %; length within 10 %, and for short tones a little more,
     above all upwards: a busy machine makes the program's own pauses longer."""
     _, got_hz, got_ms, _ = tone
     return (
         abs(got_hz - hz) <= 0.03 * hz
-        and ms - max(1.0, 0.15 * ms) <= got_ms <= ms + max(4.0, 0.15 * ms)
+        and ms - max(1.0, 0.10 * ms) <= got_ms <= ms + max(4.0, 0.10 * ms)
     )
 
 

@@ -14,10 +14,11 @@ mkdir -m 700 "$SOUND/run"
 # the user's own home or session is read or written.
 SOUND_ENV=(HOME="$SOUND/home" XDG_RUNTIME_DIR="$SOUND/run" XDG_CONFIG_HOME="$SOUND/config")
 printf 'pcm.!default pulse\nctl.!default pulse\n' >"$SOUND/config/alsa/asoundrc"
-# No rewinds: the monitor then carries exactly what was played, in order.
+# The null sink in its default settings, as a desktop's server runs its
+# sinks: its own rate, rewinds on.
 cat >"$SOUND/server.pa" <<'EOF'
 load-module module-native-protocol-unix
-load-module module-null-sink sink_name=cap rate=48000 norewinds=1
+load-module module-null-sink sink_name=cap
 set-default-sink cap
 EOF
 
@@ -73,4 +74,5 @@ wait_tones() {
 
 CHIME=550/100+660/100+750/100+850/100
 KEY_TONE=2000/2
+CHANGE_DIR_TONE=$KEY_TONE+1000/100  # C: the key tone, then the change of directory's
 BUZZ=50/750

@@ -14,13 +14,19 @@ RATE_BYTES=96000  # 48000 frames a second of 2 bytes
 # before "Invalid Drive". The echoed digit shows as the buzz starts; the
 # signals come 0.1 s into it, apart, so that the second is not merged into the
 # first while it is still pending, and early, so that a slow screen read on a
-# busy machine still finds the buzz going (it lasts 0.75 s).
+# busy machine still finds the buzz going (it lasts 0.75 s). The run goes on
+# once its chime is heard: a sound server may start a new stream late (the
+# null sink plays out what it has rendered ahead first), and what a process
+# ended at once had not yet played is never heard.
+CHIMES=()
 signal_in_buzz() {
   local pid
   e2e_start --drive "C=$E2E_TMP/c"
   e2e_wait_screen "${E2E_TITLE_SCREEN[@]}"
   e2e_keys Enter
   e2e_wait_text "Open"
+  CHIMES+=("$CHIME")
+  wait_tones "${CHIMES[@]}"
   e2e_keys D
   e2e_wait_text "Enter drive letter"
   e2e_keys 1
