@@ -12,8 +12,8 @@ suite=passed sound=passed
 ctest --output-on-failure -j"$(nproc)" -E '^e2e[.]sound_' "$@" || suite=FAILED
 # The fault suite's tally, which ctest keeps to itself when the suite passes.
 grep -h '^faults: ' Testing/Temporary/LastTest.log || true
-# The sound tests record real time on a sound server: a loaded machine can
-# drop a buffer, so a recording that misses a tone is made again (at most 3).
-ctest --output-on-failure -R '^e2e[.]sound_' --repeat until-pass:3 "$@" || sound=FAILED
+# The sound tests record real time on a sound server, run alone so that no
+# other test starves it; a recording that misses a tone fails, never retried.
+ctest --output-on-failure -R '^e2e[.]sound_' "$@" || sound=FAILED
 echo "parallel suite: $suite; sound tests: $sound"
 [ "$suite" = passed ] && [ "$sound" = passed ]
