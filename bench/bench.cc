@@ -356,13 +356,13 @@ struct Reference {
 };
 
 // find and fdfind reading the directories the scan reads: every directory
-// but those with a dot in their names, which the scan does not enter.
+// but the hidden ones (their names begin with a dot), which the scan does
+// not enter.
 std::vector<Reference> PrunedReferences(const std::string& dir, bool withFd) {
   std::vector<Reference> refs{
-      {"find, pruned", "find " + Quoted(dir) + " -type d -name '*.*' -prune -o -type d -print"}};
+      {"find, pruned", "find " + Quoted(dir) + " -type d -name '.*' -prune -o -type d -print"}};
   if (withFd && HaveCommand("fdfind"))
-    refs.push_back({"fdfind, pruned",
-                    "fdfind --no-ignore --type d --exclude '*.*' . " + Quoted(dir)});
+    refs.push_back({"fdfind, pruned", "fdfind --no-ignore --type d . " + Quoted(dir)});
   return refs;
 }
 
