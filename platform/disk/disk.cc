@@ -69,9 +69,13 @@ SearchPattern PatternOf(std::string_view text) {
   return p;
 }
 
+// A short name is in capitals and holds no wildcard: its fields are its own.
 bool Matches(const SearchPattern& p, std::string_view shortName) {
   if (!p.Exact.empty()) return shortName == p.Exact;
-  SearchPattern name = PatternOf(shortName);
+  SearchPattern name;
+  size_t dot = shortName.find('.');
+  FillFields(shortName.substr(0, dot), name.Fields, 8);
+  FillFields(dot == std::string_view::npos ? "" : shortName.substr(dot + 1), name.Fields + 8, 3);
   for (int i = 0; i < 11; ++i)
     if (p.Fields[i] != '?' && p.Fields[i] != name.Fields[i]) return false;
   return true;

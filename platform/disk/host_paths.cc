@@ -33,6 +33,7 @@ int ParseDosPath(std::string_view path, DosPath& parsed) {
     path.remove_prefix(1);
   }
   if (path.empty()) return 0;
+  parsed.Names.reserve(std::count(path.begin(), path.end(), '\\') + 1);
   for (;;) {
     size_t sep = path.find('\\');
     parsed.Names.emplace_back(path.substr(0, sep));
@@ -97,10 +98,40 @@ int WalkNames(Place& place, const DosPath& path, size_t count) {
   return WalkWith(place, path, count, LookUpName);
 }
 
+namespace {
+
+// The names of the path the drive's latest walk from the root shares with
+// this one, taken from that walk; false for a path with "." or "..".
+bool ReuseWalk(Place& place, const DosPath& path, size_t count, size_t* shared) {
+  const Drive& d = *place.On;
+  *shared = 0;
+  if (!path.FromRoot) return false;
+  for (size_t i = 0; i < count; ++i)
+    if (path.Names[i] == "." || path.Names[i] == "..") return false;
+  place.Chain.reserve(count);
+  for (; *shared < count && *shared < d.WalkedNames.size(); ++*shared) {
+    if (d.WalkedNames[*shared] != path.Names[*shared]) break;
+    place.Chain.push_back(d.WalkedChain[*shared]);
+  }
+  return true;
+}
+
+}  // namespace
+
 bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
-  return WalkWith(place, path, count, [](const Place& p, std::string_view name, int*) {
-           return FindBoundName(p, name);
-         }) == 0;
+  auto findBound = [](const Place& p, std::string_view name, int*) { return FindBoundName(p, name); };
+  size_t shared = 0;
+  if (!ReuseWalk(place, path, count, &shared)) return WalkWith(place, path, count, findBound) == 0;
+  for (size_t i = shared; i < count; ++i) {
+    uint32_t binding = FindBoundName(place, path.Names[i]);
+    if (binding == kNoBinding) return false;
+    place.Chain.push_back(binding);
+  }
+  Drive& d = *place.On;
+  d.WalkedNames.resize(shared);
+  d.WalkedNames.insert(d.WalkedNames.end(), path.Names.begin() + shared, path.Names.begin() + count);
+  d.WalkedChain = place.Chain;
+  return true;
 }
 
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/short_names/short_names.h"
 
+#include <bit>
 #include <string>
 #include <unordered_map>
-#include <unordered_set>
 
 namespace {
 
@@ -146,6 +146,24 @@ std::string GeneratedName(const ShortBasis& b, uint32_t n) {
   return name;
 }
 
+// The names given so far by one AssignShortNames: an open-addressing set of
+// their places in the names being given, sized once for all of them (no
+// heap node for each name, as a directory of a million files would need).
+struct GivenNames {
+  const std::vector<NameString>& Names;
+  std::vector<uint32_t> Slots;  // place + 1; 0 free
+  explicit GivenNames(const std::vector<NameString>& names)
+      : Names(names), Slots(std::bit_ceil(names.size() + names.size() / 2 + 1), 0) {}
+  size_t SlotOf(std::string_view name) const {
+    size_t mask = Slots.size() - 1;
+    size_t i = HashName(0, name) & mask;
+    while (Slots[i] != 0 && Names[Slots[i] - 1].View() != name) i = (i + 1) & mask;
+    return i;
+  }
+  bool Has(std::string_view name) const { return Slots[SlotOf(name)] != 0; }
+  void Add(uint32_t place) { Slots[SlotOf(Names[place].View())] = place + 1; }
+};
+
 }  // namespace
 
 std::string UpperCase(std::string_view name) {
@@ -228,14 +246,14 @@ std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::
   auto isDirectory = [&](size_t i) { return i < directories.size() && directories[i]; };
   std::vector<NameString> names(hosts.size());
   std::vector<bool> named(hosts.size(), false);
-  std::unordered_set<std::string_view> taken;
+  GivenNames taken(names);
   auto give = [&](size_t i, std::string_view name) {
     names[i] = name;
     named[i] = true;
-    taken.insert(names[i].View());
+    taken.Add(static_cast<uint32_t>(i));
   };
   auto isFree = [&](std::string_view name) {
-    return !taken.count(name) && FindShortName(table, name) == kNoBinding;
+    return !taken.Has(name) && FindShortName(table, name) == kNoBinding;
   };
   for (size_t i = 0; i < hosts.size(); ++i) {
     uint32_t bound = FindHostName(table, hosts[i]);
