@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds under AddressSanitizer and UndefinedBehaviorSanitizer, and runs every test:
-# the parallel suite, then the sound tests alone. Both run whatever the other gave; the exit
-# code is non-zero if either failed.
+# the parallel suite, then the sound tests alone. The sound tests run even when the suite
+# failed; the exit code is non-zero if either failed.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh test
