@@ -82,10 +82,12 @@ int Refuse(CopyRun& run, int code) {
 }
 
 // Copies the open source to the open target in blocks; false when a block
-// came out short.
+// came out short. Ctrl-Break or a signal between blocks abandons the file:
+// its temporary goes, and a move keeps its source.
 bool CopyBlocks(CopyRun& run) {
   int bytesRead, bytesWritten;
   do {
+    CheckBreak(ConsoleNowMs());
     ReadBlock(run.Source, run.Buffer.data(), kBufferSize, bytesRead);
     CheckIo();
     WriteBlock(run.Target, run.Buffer.data(), bytesRead, bytesWritten);

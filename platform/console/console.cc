@@ -21,6 +21,10 @@ ClockEnd* clockEnd = nullptr;
 
 std::deque<uint8_t> waitingCodes;
 bool breakPending = false;
+// Break checking: often enough that Ctrl-C or a signal ends a copy within a
+// fraction of a second, seldom enough to cost a copy nothing.
+constexpr int64_t kBreakCheckMs = 50;
+int64_t lastBreakCheckMs = 0;
 std::string previousLine;  // what ReadLine recalls with Ctrl-D and Ctrl-F
 
 constexpr size_t kMaxLineLength = 126;
@@ -71,6 +75,14 @@ void ActOnBreak() {
   BreakProgram();
 }
 
+// Takes in the keys typed so far, without waiting; Ctrl-Break is noted.
+void PollKeyboard() {
+  if (!keyboardEnd) return;
+  bool breakKey = false;
+  keyboardEnd->PollKeys(waitingCodes, &breakKey);
+  if (breakKey) breakPending = true;
+}
+
 // Console text is skipped while a disk code is pending; the check after it
 // then ends the program.
 bool TextBlocked(const std::source_location& where) {
@@ -118,6 +130,7 @@ void InitConsole() {
   CursorX = CursorY = 1;
   waitingCodes.clear();
   breakPending = false;
+  lastBreakCheckMs = ConsoleNowMs();
   previousLine.clear();
 }
 
@@ -222,11 +235,15 @@ uint8_t GetWholeKey() {
 bool KeyWaiting() {
   if (!waitingCodes.empty()) return true;
   PresentScreen();
-  if (!keyboardEnd) return false;
-  bool breakKey = false;
-  keyboardEnd->PollKeys(waitingCodes, &breakKey);
-  if (breakKey) breakPending = true;
+  PollKeyboard();
   return !waitingCodes.empty();
+}
+
+void CheckBreak(int64_t nowMs) {
+  if (nowMs - lastBreakCheckMs < kBreakCheckMs) return;
+  lastBreakCheckMs = nowMs;
+  PollKeyboard();
+  ActOnBreak();
 }
 
 void StartTone(int hz) {

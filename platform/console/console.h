@@ -75,6 +75,12 @@ void SoundTone(int hz, int ms);
 /// The clock that Pause waits on, in milliseconds; always 0 without a clock.
 int64_t ConsoleNowMs();
 
+/// Break checking during long disk work (a scan, a copy between blocks), now
+/// being the clock as just read: at most every few hundredths of a second,
+/// keys already typed are taken in (they wait for the next key read), Ctrl-Z
+/// suspends, and Ctrl-Break or an ending signal is acted on as at a key read.
+void CheckBreak(int64_t nowMs);
+
 /// Shows the screen model on the terminal end now.
 void PresentScreen();
 

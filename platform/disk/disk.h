@@ -140,6 +140,7 @@ void EraseFile(FileVar& f);
 
 /// Removes every temporary of a file still being written (each way out of
 /// the program calls it; a file being written never leaves a partial copy).
+/// Safe in a signal handler: it only unlinks names kept ready.
 void RemoveTemporaries();
 
 #endif  // HALVEX_PLATFORM_DISK_DISK_H_

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +21,7 @@
 #include "platform/disk/drive_seam.h"
 #include "platform/disk/drive_table.h"
 #include "platform/disk/host_paths.h"
+#include "platform/runtime/terminal_quote.h"
 #include "platform/short_names/short_names.h"
 
 namespace {
@@ -208,7 +210,7 @@ std::string DosPathOf(const std::vector<uint32_t>& chain) {
 bool MapDrives(const std::vector<DriveSpec>& drives, std::string* error) {
   ForgetDrives();
   for (const DriveSpec& option : drives) {
-    std::string given = std::string(1, option.Letter) + "=" + option.HostDir;
+    std::string given = QuoteForTerminal(std::string(1, option.Letter) + "=" + option.HostDir);
     char letter = UpperLetter(option.Letter);
     std::string dir, why;
     struct stat st;
@@ -232,7 +234,7 @@ bool MapDefaultDrives(const std::string& mountTable, std::string* error) {
   ForgetDrives();
   std::vector<MountLine> mounts;
   if (!ReadMountTable(mountTable, &mounts)) {
-    *error = "cannot read the mount table " + mountTable + ": " + std::strerror(errno);
+    *error = "cannot read the mount table " + QuoteForTerminal(mountTable) + ": " + std::strerror(errno);
     return false;
   }
   struct stat st;
@@ -284,7 +286,7 @@ std::string DriveTableText() {
     char line[64];
     std::snprintf(line, sizeof line, "%c:  %20s  ", d->Letter,
                   free < 0 ? "not ready" : std::to_string(free).c_str());
-    text += line + d->HostDir + "\n";
+    text += line + QuoteForTerminal(d->HostDir) + "\n";
   }
   return text;
 }
@@ -294,10 +296,32 @@ std::string CurrentHostDir() {
   return d ? HostPathOf(*d, d->Current) : "";
 }
 
+namespace {
+
+// The chosen directory twice: the new path is written into the copy not in
+// use, and only then does the index turn to it, so that a signal handler
+// always reads a whole path.
+std::unique_ptr<char[]> chosenDirs[2];
+volatile sig_atomic_t chosenIndex = -1;
+
+}  // namespace
+
+void KeepChosenDir() {
+  int next = chosenIndex == 0 ? 1 : 0;
+  std::string path = CurrentHostDir();
+  chosenDirs[next] = std::make_unique<char[]>(path.size() + 1);
+  path.copy(chosenDirs[next].get(), path.size());
+  chosenDirs[next][path.size()] = '\0';
+  chosenIndex = next;
+}
+
+const char* ChosenHostDir() { return chosenIndex < 0 ? "" : chosenDirs[chosenIndex].get(); }
+
 void SetFreeSpaceSource(std::function<int64_t(char letter)> source) { FreeSpaceSource = std::move(source); }
 
 void ResetDrives() {
   ReadSubdirectoriesAhead(false);
+  chosenIndex = -1;
   ForgetDrives();
   FreeSpaceSource = nullptr;
   ForgetShortNames();

@@ -33,4 +33,12 @@ std::string DriveTableText();
 /// The host path of the current directory of the current drive.
 std::string CurrentHostDir();
 
+/// Keeps the host path of the current directory of the current drive as the
+/// directory the user made current (the tree browser's C), for the shell
+/// that started the program.
+void KeepChosenDir();
+/// What KeepChosenDir kept last; "" when it was never called. A signal
+/// handler may read it while the program runs.
+const char* ChosenHostDir();
+
 #endif  // HALVEX_PLATFORM_DISK_DRIVES_H_

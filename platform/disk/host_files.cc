@@ -13,14 +13,20 @@
 #include <climits>
 #include <cstdlib>
 #include <memory>
-#include <vector>
 
 #include "platform/disk/disk.h"
 #include "platform/short_names/short_names.h"
 
 namespace {
 
-std::vector<std::string> Temporaries;
+// The temporaries being written, as C strings that the handler of a signal
+// may unlink: a slot is filled before it is marked taken. One file is written
+// at a time; the few slots leave room for more.
+struct TemporarySlot {
+  char Path[PATH_MAX];
+  volatile sig_atomic_t Taken;
+};
+TemporarySlot temporaries[16];
 
 // The mode a new file gets from the permission bits asked for: less the umask.
 mode_t LessUmask(mode_t bits) {
@@ -207,18 +213,30 @@ int ReachFile(std::string_view name, Place& dir, uint32_t* binding, std::string*
 
 int MakeTemporary(const std::string& dirHost, int* fd, std::string* path) {
   std::string name = dirHost + (dirHost.back() == '/' ? "" : "/") + ".halvex-XXXXXX";
+  if (name.size() >= PATH_MAX) return ENAMETOOLONG;
+  auto free = std::find_if(std::begin(temporaries), std::end(temporaries),
+                           [](const TemporarySlot& slot) { return !slot.Taken; });
+  if (free == std::end(temporaries)) return EMFILE;
   *fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
   if (*fd < 0) return errno;
-  Temporaries.push_back(name);
+  name.copy(free->Path, name.size());
+  free->Path[name.size()] = '\0';
+  free->Taken = 1;
   *path = name;
   return 0;
 }
 
-void ForgetTemporary(const std::string& path) { std::erase(Temporaries, path); }
+void ForgetTemporary(const std::string& path) {
+  for (TemporarySlot& slot : temporaries)
+    if (slot.Taken && path == slot.Path) slot.Taken = 0;
+}
 
 void RemoveTemporaries() {
-  for (const std::string& path : Temporaries) unlink(path.c_str());
-  Temporaries.clear();
+  for (TemporarySlot& slot : temporaries)
+    if (slot.Taken) {
+      unlink(slot.Path);
+      slot.Taken = 0;
+    }
 }
 
 FileVar::FileVar() = default;

@@ -1,10 +1,16 @@
 #include "platform/options/host_options.h"
 
+#include <fcntl.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
 #include <cctype>
 #include <cerrno>
+#include <climits>
 #include <cstring>
-#include <fstream>
 #include <string_view>
+
+#include "platform/runtime/terminal_quote.h"
 
 namespace {
 
@@ -34,11 +40,28 @@ bool ParseDrive(const std::string& value, DriveSpec* drive, std::string* error) 
   char letter = value.empty() ? 0 : static_cast<char>(std::toupper(
                                         static_cast<unsigned char>(value[0])));
   if (value.size() < 3 || value[1] != '=' || letter < 'A' || letter > 'Z') {
-    *error = "halvex: --drive needs a letter, '=' and a directory, not '" + value + "'";
+    *error = "halvex: --drive needs a letter, '=' and a directory, not " + QuoteForTerminal(value, true);
     return false;
   }
   drive->Letter = letter;
   drive->HostDir = value.substr(2);
+  return true;
+}
+
+// The file's path from the working directory of the start, so that the run
+// may change directory as it goes.
+bool AbsolutePath(const std::string& file, std::string* absolute, std::string* error) {
+  if (file[0] == '/') {
+    *absolute = file;
+    return true;
+  }
+  char cwd[PATH_MAX];
+  if (!getcwd(cwd, sizeof cwd)) {
+    *error = std::string("halvex: --cwd-file: the working directory is unknown: ") +
+             std::strerror(errno);
+    return false;
+  }
+  *absolute = std::string(cwd) + (cwd[1] == '\0' ? "" : "/") + file;
   return true;
 }
 
@@ -65,7 +88,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options,
     valid = TakeValue(arg, "--cwd-file", argc, argv, &i, &value, &matched);
     if (matched) {
       if (valid && !value.empty()) {
-        options->CwdFile = value;
+        if (!AbsolutePath(value, &options->CwdFile, error)) return false;
         continue;
       }
       *error = std::string("halvex: --cwd-file needs a file name") + std::string(kSeeHelp);
@@ -80,7 +103,7 @@ bool ParseHostOptions(int argc, const char* const* argv, HostOptions* options,
     } else if (arg == "--version" || arg == "-V") {
       options->Version = true;
     } else {
-      *error = "halvex: unknown argument '" + std::string(arg) + "'" + std::string(kSeeHelp);
+      *error = "halvex: unknown argument " + QuoteForTerminal(arg, true) + std::string(kSeeHelp);
       return false;
     }
   }
@@ -95,7 +118,7 @@ std::string HostUsage() {
          "  --drive X=DIR    drive letter X (either case) is the directory DIR;\n"
          "                   repeatable; when given, only these drives exist\n"
          "                   (default: C: is /, D:, E:, ... the other mounted disks)\n"
-         "  --cwd-file FILE  at the end, write the current directory to FILE\n"
+         "  --cwd-file FILE  at the end, write to FILE the directory C last made current\n"
          "  --quiet          no sound\n"
          "  --drives         print the drive table and exit\n"
          "  -h, --help       print a summary of the options and keys and exit\n"
@@ -114,11 +137,22 @@ bool MapHostDrives(const HostOptions& options, std::string* error) {
   return mapped;
 }
 
-bool WriteCwdFile(const std::string& file, const std::string& dir, std::string* error) {
-  std::ofstream out(file, std::ios::trunc);
-  out << dir << '\n';
-  out.close();
-  if (out) return true;
-  *error = "halvex: cannot write " + file + ": " + std::strerror(errno);
-  return false;
+int WriteCwdFile(const char* file, const char* dir) {
+  int fd = open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return errno;
+  int err = 0;
+  if (*dir != '\0') {
+    const struct iovec parts[2] = {{const_cast<char*>(dir), std::strlen(dir)},
+                                   {const_cast<char*>("\n"), 1}};
+    size_t length = parts[0].iov_len + 1;
+    ssize_t n = writev(fd, parts, 2);
+    if (n < 0) err = errno;
+    else if (static_cast<size_t>(n) != length) err = ENOSPC;
+  }
+  if (close(fd) != 0 && err == 0) err = errno;
+  return err;
+}
+
+std::string CwdFileError(const std::string& file, int err) {
+  return "halvex: cannot write the cwd file " + QuoteForTerminal(file) + ": " + std::strerror(err);
 }

@@ -2,6 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -116,24 +123,39 @@ TEST(HostOptions, UsageEndsWithTheKeysAndTheManual) {
 
 namespace {
 
-TEST(HostOptions, CwdFileHoldsTheDirectoryAndANewline) {
+TEST(HostOptions, ARelativeCwdFileIsTakenFromTheStart) {
+  char cwd[PATH_MAX];
+  ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+  EXPECT_EQ(Parse({"--cwd-file", "rel.txt"}).Options.CwdFile, std::string(cwd) + "/rel.txt");
+  EXPECT_EQ(Parse({"--cwd-file=sub/../x"}).Options.CwdFile, std::string(cwd) + "/sub/../x");
+}
+
+std::string Contents(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+TEST(HostOptions, CwdFileHoldsTheChosenDirectoryOrNothing) {
   std::string file = ::testing::TempDir() + "halvex_cwd_file_test";
-  std::string error;
-  ASSERT_TRUE(WriteCwdFile(file, "/home/a b", &error)) << error;
-  ASSERT_TRUE(WriteCwdFile(file, "/tmp", &error)) << error;  // replaces what was there
-  FILE* in = std::fopen(file.c_str(), "rb");
-  ASSERT_NE(in, nullptr);
-  char text[32] = {};
-  size_t n = std::fread(text, 1, sizeof text - 1, in);
-  std::fclose(in);
+  EXPECT_EQ(WriteCwdFile(file.c_str(), "/home/a b"), 0);
+  EXPECT_EQ(Contents(file), "/home/a b\n");
+  EXPECT_EQ(WriteCwdFile(file.c_str(), "/tmp"), 0);  // replaces what was there
+  EXPECT_EQ(Contents(file), "/tmp\n");
+  EXPECT_EQ(WriteCwdFile(file.c_str(), ""), 0);  // C never used: nothing
+  EXPECT_EQ(Contents(file), "");
   std::remove(file.c_str());
-  EXPECT_EQ(std::string(text, n), "/tmp\n");
 }
 
 TEST(HostOptions, CwdFileThatCannotBeWrittenIsAnError) {
-  std::string error;
-  EXPECT_FALSE(WriteCwdFile("/nonexistent-dir/cwd", "/tmp", &error));
-  EXPECT_EQ(error, "halvex: cannot write /nonexistent-dir/cwd: No such file or directory");
+  const struct {
+    const char* File;
+    int Err;
+  } kCases[] = {{"/nonexistent-dir/cwd", ENOENT}, {"/dev/full", ENOSPC}, {"/tmp", EISDIR}};
+  for (const auto& c : kCases) EXPECT_EQ(WriteCwdFile(c.File, "/tmp"), c.Err) << c.File;
+  EXPECT_EQ(CwdFileError("/nonexistent-dir/cwd", ENOENT),
+            "halvex: cannot write the cwd file /nonexistent-dir/cwd: No such file or directory");
+  EXPECT_EQ(CwdFileError("/tmp/a\nb", EISDIR),
+            "halvex: cannot write the cwd file '/tmp/a'$'\\n''b': Is a directory");
 }
 
 }  // namespace

@@ -40,6 +40,7 @@ int wakeRead = -1, wakeWrite = -1;  // the self-pipe
 struct termios foundModes;
 char emergencyReset[256];
 size_t emergencyResetLength = 0;
+void (*emergencyEnd)() = nullptr;
 
 void Wake() {
   int saved = errno;
@@ -53,6 +54,7 @@ void OnEndSignal(int signal) {
     // Still busy since the first one: restore the terminal here and go.
     [[maybe_unused]] ssize_t n = write(STDOUT_FILENO, emergencyReset, emergencyResetLength);
     tcsetattr(STDIN_FILENO, TCSANOW, &foundModes);
+    if (emergencyEnd) emergencyEnd();
     std::signal(signal, SIG_DFL);
     raise(signal);
     return;
@@ -446,6 +448,8 @@ bool OpenTerminal(std::string* error) {
   Repaint();
   return true;
 }
+
+void SetEmergencyEnd(void (*end)()) { emergencyEnd = end; }
 
 KeyboardEnd* TerminalKeyboard() { return &theTerminal; }
 TerminalEnd* TerminalScreen() { return &theTerminal; }

@@ -30,6 +30,11 @@ bool OpenTerminal(std::string* error);
 KeyboardEnd* TerminalKeyboard();
 TerminalEnd* TerminalScreen();
 
+/// What a second ending signal does, in its handler, before the process
+/// ends by it, when the program has not come to the terminal since the first:
+/// only async-signal-safe calls (remove the temporaries, write the cwd file).
+void SetEmergencyEnd(void (*end)());
+
 /// Gives the terminal back as it was found: normal screen, its own modes.
 /// Does nothing when the terminal is not open.
 void CloseTerminal();

@@ -23,17 +23,29 @@ int Fail(const std::string& message) {
   return 2;
 }
 
+// The directory chosen with C, for the shell that started the program; 0 or
+// errno. Safe in a signal handler.
+int LeaveChosenDir() {
+  return options.CwdFile.empty() ? 0 : WriteCwdFile(options.CwdFile.c_str(), ChosenHostDir());
+}
+
+// A second ending signal while the program is busy: what must not be left.
+void EndInHandler() {
+  RemoveTemporaries();
+  LeaveChosenDir();
+}
+
 // The terminal first, so that a report lands on the normal screen; then the
 // speaker, half-written copies, what an early end left, and the directory
-// for the shell.
-void EndRun(bool early) {
+// for the shell. False when the cwd file could not be written.
+bool EndRun(bool early) {
   CloseTerminal();
   CloseSoundSpeaker();
   RemoveTemporaries();
   if (early) FreeProgramState();
-  std::string error;
-  if (!options.CwdFile.empty() && !WriteCwdFile(options.CwdFile, CurrentHostDir(), &error))
-    std::fprintf(stderr, "%s\n", error.c_str());
+  int err = LeaveChosenDir();
+  if (err != 0) std::fprintf(stderr, "%s\n", CwdFileError(options.CwdFile, err).c_str());
+  return err == 0;
 }
 
 }  // namespace
@@ -56,6 +68,7 @@ int main(int argc, char** argv) {
   }
   StartDrives();
   if (!OpenTerminal(&error)) return Fail(error);
+  SetEmergencyEnd(EndInHandler);
   SpeakerEnd* speaker = options.Quiet ? nullptr : OpenSoundSpeaker();
   InstallEnds(TerminalKeyboard(), TerminalScreen(), speaker, HostClock());
   InitConsole();

@@ -7,7 +7,7 @@
 #include "platform/runtime/run_time_error.h"
 #include "platform/terminal/terminal.h"
 
-int RunToTheEnd(const std::function<void()>& run, const std::function<void(bool early)>& restore) {
+int RunToTheEnd(const std::function<void()>& run, const std::function<bool(bool early)>& restore) {
   try {
     run();
   } catch (const ProgramEnd& end) {
@@ -33,6 +33,5 @@ int RunToTheEnd(const std::function<void()>& run, const std::function<void(bool 
     std::fprintf(stderr, "halvex: unexpected exception\n");
     return 1;
   }
-  restore(false);
-  return 0;
+  return restore(false) ? 0 : 1;
 }

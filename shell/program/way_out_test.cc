@@ -17,6 +17,7 @@ struct Case {
   std::function<void()> Run;
   int ExitCode;
   std::string Stderr;  // "[restored]" marks where the terminal was given back
+  bool RestoreFails = false;  // as when the cwd file cannot be written
 };
 
 // The terminal is given back once, before the report, on every way out.
@@ -31,6 +32,10 @@ TEST(RunToTheEnd, RestoresBeforeTheReportOnEveryWayOut) {
       {"full heap in a helper list", [] { throw std::bad_alloc(); }, 203,
        "[restored]Runtime error 203 at RunProgram.\n"},
       {"foreign exception", [] { throw 42; }, 1, "[restored]halvex: unexpected exception\n"},
+      // A failed restore turns success into 1 and leaves any other code.
+      {"normal end, restore fails", [] {}, 1, "[restored]", true},
+      {"run-time error, restore fails", [] { RunTimeError(3, "BrowseTree"); }, 3,
+       "[restored]Runtime error 003 at BrowseTree.\n", true},
   };
   for (const Case& c : cases) {
     int restored = 0;
@@ -40,18 +45,19 @@ TEST(RunToTheEnd, RestoresBeforeTheReportOnEveryWayOut) {
       ++restored;
       wasEarly = early;
       std::fputs("[restored]", stderr);
+      return !c.RestoreFails;
     });
     EXPECT_EQ(testing::internal::GetCapturedStderr(), c.Stderr) << c.What;
     EXPECT_EQ(code, c.ExitCode) << c.What;
     EXPECT_EQ(restored, 1) << c.What;
-    EXPECT_EQ(wasEarly, c.ExitCode != 0) << c.What;
+    EXPECT_EQ(wasEarly, c.Stderr != "[restored]") << c.What;  // only an early end reports
   }
 }
 
 // A signal ends the process by that signal, after the terminal is back.
 TEST(RunToTheEndDeathTest, SignalIsRaisedAfterTheRestore) {
   EXPECT_EXIT(RunToTheEnd([] { throw SignalEnd{SIGTERM}; },
-                          [](bool) { std::fputs("[restored]", stderr); }),
+                          [](bool) { return std::fputs("[restored]", stderr) >= 0; }),
               testing::KilledBySignal(SIGTERM), "^\\[restored\\]$");
 }
 

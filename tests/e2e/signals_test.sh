@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Signals on a real terminal: SIGTERM, SIGHUP and SIGINT restore the
-# terminal, write the current directory, and end the run by the signal;
+# terminal, write the cwd file (empty: C was not used), and end the run by
+# the signal;
 # Ctrl-Z suspends and the screen comes back whole.
 source "$(dirname "$0")/lib.sh" "$1"
 
@@ -16,8 +17,8 @@ for signal in TERM HUP INT; do
   [ "$E2E_RC" = "$expected" ] || e2e_fail "SIG$signal: exit status $E2E_RC, not $expected"
   [ -z "$(e2e_stderr)" ] || e2e_fail "SIG$signal: stderr $(e2e_stderr)"
   e2e_expect_restored
-  [ "$(cat "$E2E_TMP/cwd")" = "$(realpath "$E2E_TMP/c")" ] ||
-    e2e_fail "SIG$signal: cwd file holds '$(cat "$E2E_TMP/cwd")'"
+  [ -f "$E2E_TMP/cwd" ] && [ ! -s "$E2E_TMP/cwd" ] ||
+    e2e_fail "SIG$signal: cwd file missing or holds '$(cat "$E2E_TMP/cwd")'"
 done
 
 # Ctrl-Z stops halvex and gives the shell its screen; fg brings the title

@@ -28,7 +28,8 @@ e2e_wait_exit
 [ "$E2E_RC" = 255 ] || e2e_fail "Ctrl-C: exit code $E2E_RC"
 [ "$(e2e_stderr)" = "^C" ] || e2e_fail "Ctrl-C: stderr $(e2e_stderr)"
 e2e_expect_restored
-[ "$(cat "$E2E_TMP/cwd")" = "$(realpath "$E2E_TMP/c")" ] || e2e_fail "Ctrl-C: cwd file holds '$(cat "$E2E_TMP/cwd")'"
+[ -f "$E2E_TMP/cwd" ] && [ ! -s "$E2E_TMP/cwd" ] ||
+  e2e_fail "Ctrl-C: cwd file missing or holds '$(cat "$E2E_TMP/cwd")'"
 
 # Eight colours (TERM=screen): bright foregrounds are the base colour in bold.
 # Without a UTF-8 locale: the terminal's own line characters and arrows.

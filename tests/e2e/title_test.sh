@@ -31,7 +31,7 @@ e2e_wait_exit
 [ "$E2E_RC" = 0 ] || e2e_fail "exit code $E2E_RC"
 [ -z "$(e2e_stderr)" ] || e2e_fail "stderr: $(e2e_stderr)"
 e2e_expect_restored
-# The current directory for the shell: the drive's root, where it started.
-[ "$(cat "$E2E_TMP/cwd")" = "$(realpath "$E2E_TMP/c")" ] ||
-  e2e_fail "cwd file holds '$(cat "$E2E_TMP/cwd")'"
+# No directory for the shell: C was not used, so the cwd file is empty.
+[ -f "$E2E_TMP/cwd" ] && [ ! -s "$E2E_TMP/cwd" ] ||
+  e2e_fail "cwd file missing or holds '$(cat "$E2E_TMP/cwd")'"
 echo PASS

@@ -36,7 +36,9 @@ start_tree
 rmdir "$C/gone"
 e2e_keys Down Down c
 expect_end 3 "Runtime error 003 at BrowseTree."
-[ "$(cat "$E2E_TMP/cwd")" = "$(realpath "$C")" ] || e2e_fail "run-time error: cwd file holds '$(cat "$E2E_TMP/cwd")'"
+# C failed, so it chose nothing: the cwd file is empty.
+[ -f "$E2E_TMP/cwd" ] && [ ! -s "$E2E_TMP/cwd" ] ||
+  e2e_fail "run-time error: cwd file missing or holds '$(cat "$E2E_TMP/cwd")'"
 mkdir "$C/gone"
 
 # Ctrl-C while a new directory's name is typed: Ctrl-Break, nothing made.

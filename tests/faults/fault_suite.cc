@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <poll.h>
+#include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
 #include <sys/mount.h>
@@ -23,6 +24,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <thread>
 
@@ -397,6 +399,31 @@ std::vector<std::vector<std::string>> ProgramRun::Screens() const {
   return screens;
 }
 
+namespace {
+
+int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+
+// In the child: runs argv, or says why it cannot.
+[[noreturn]] void Exec(const std::vector<std::string>& argv) {
+  std::vector<char*> args;
+  for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+  args.push_back(nullptr);
+  execvp(args[0], args.data());
+  std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
+  _exit(127);
+}
+
+void CountHung(FaultCase& c, const std::string& program, int seconds) {
+  {
+    std::lock_guard<std::mutex> lock(tally.Lock);
+    tally.Hung.insert(c.Name());
+  }
+  ADD_FAILURE() << "fault case " << c.Name() << ": " << program << " did not end within "
+                << seconds << " s";
+}
+
+}  // namespace
+
 ProgramRun RunProcess(FaultCase& c, const std::vector<std::string>& argv, int seconds) {
   ProgramRun run;
   int out[2], err[2];
@@ -411,12 +438,7 @@ ProgramRun RunProcess(FaultCase& c, const std::vector<std::string>& argv, int se
     dup2(err[1], 2);
     int devNull = open("/dev/null", O_RDONLY);
     dup2(devNull, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execvp(args[0], args.data());
-    std::fprintf(stderr, "cannot run %s: %s\n", args[0], std::strerror(errno));
-    _exit(127);
+    Exec(argv);
   }
   setpgid(pid, pid);
   close(out[1]);
@@ -452,26 +474,115 @@ ProgramRun RunProcess(FaultCase& c, const std::vector<std::string>& argv, int se
   int status = 0;
   waitpid(pid, &status, 0);
   if (killed) {
-    {
-      std::lock_guard<std::mutex> lock(tally.Lock);
-      tally.Hung.insert(c.Name());
-    }
-    ADD_FAILURE() << "fault case " << c.Name() << ": " << argv[0] << " did not end within "
-                  << seconds << " s";
+    CountHung(c, argv[0], seconds);
     return run;
   }
-  run.ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  run.ExitCode = ExitCodeOf(status);
   return run;
+}
+
+// ---- halvex on a terminal ----
+
+TerminalRun::TerminalRun(FaultCase& c, const std::vector<std::string>& argv, const std::string& cwd)
+    : case_(c), program_(argv[0]) {
+  int err[2];
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    ADD_FAILURE() << "pipe: " << std::strerror(errno);
+    return;
+  }
+  winsize size{};
+  size.ws_row = 25;
+  size.ws_col = 80;
+  pid_ = forkpty(&master_, nullptr, nullptr, &size);
+  if (pid_ == 0) {
+    dup2(err[1], 2);
+    setenv("TERM", "xterm-256color", 1);
+    if (!cwd.empty() && chdir(cwd.c_str()) != 0) _exit(127);
+    Exec(argv);
+  }
+  close(err[1]);
+  err_ = err[0];
+  if (pid_ < 0) ADD_FAILURE() << "forkpty: " << std::strerror(errno);
+}
+
+TerminalRun::~TerminalRun() {
+  if (pid_ > 0 && exitCode_ == kRunning) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+  }
+  if (master_ >= 0) close(master_);
+  if (err_ >= 0) close(err_);
+}
+
+void TerminalRun::Type(std::string_view bytes) {
+  if (write(master_, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+    ADD_FAILURE() << "cannot type on the terminal: " << std::strerror(errno);
+}
+
+// The program itself, also when it runs under strace: the deepest process
+// below the one started.
+pid_t TerminalRun::ProgramPid() const {
+  pid_t pid = pid_;
+  for (;;) {
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    pid_t child = 0;
+    if (!(children >> child)) return pid;
+    pid = child;
+  }
+}
+
+void TerminalRun::Signal(int signal) { kill(ProgramPid(), signal); }
+
+// Reads what the terminal and stderr give for up to 50 ms.
+void TerminalRun::Drain() {
+  pollfd fds[2] = {{master_, POLLIN, 0}, {err_, POLLIN, 0}};
+  std::string* sinks[2] = {&Screen, &Err};
+  if (poll(fds, 2, 50) <= 0) return;
+  for (int i = 0; i < 2; ++i) {
+    if (!(fds[i].revents & (POLLIN | POLLHUP))) continue;
+    char buffer[4096];
+    ssize_t n = read(fds[i].fd, buffer, sizeof buffer);
+    if (n > 0) sinks[i]->append(buffer, n);
+  }
+}
+
+bool TerminalRun::WaitFor(const std::function<bool()>& done, int seconds) {
+  auto stop = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() >= stop) return false;
+    Drain();
+  }
+  return true;
+}
+
+int TerminalRun::Wait(int seconds) {
+  int status = 0;
+  bool ended = WaitFor([&] { return waitpid(pid_, &status, WNOHANG) == pid_; }, seconds);
+  if (!ended) {
+    kill(-pid_, SIGKILL);
+    waitpid(pid_, nullptr, 0);
+    CountHung(case_, program_, seconds);
+    exitCode_ = -1;
+    return exitCode_;
+  }
+  for (int i = 0; i < 4; ++i) Drain();  // the last of stderr
+  exitCode_ = ExitCodeOf(status);
+  return exitCode_;
 }
 
 namespace {
 
-std::string HeadlessBinary() {
-  if (const char* given = std::getenv("HALVEX_HEADLESS")) return given;
-  return (fs::read_symlink("/proc/self/exe").parent_path() / "halvex_headless").string();
+// A program built beside the suite, unless the environment names it.
+std::string BuiltBinary(const char* variable, const char* name) {
+  if (const char* given = std::getenv(variable)) return given;
+  return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
 }
 
+std::string HeadlessBinary() { return BuiltBinary("HALVEX_HEADLESS", "halvex_headless"); }
+
 }  // namespace
+
+std::string HalvexBinary() { return BuiltBinary("HALVEX_BINARY", "halvex"); }
 
 std::vector<std::string> HeadlessArgv(const std::string& script,
                                       const std::vector<std::string>& drives, bool unprivileged,

@@ -9,7 +9,10 @@
 #ifndef HALVEX_TESTS_FAULTS_FAULT_SUITE_H_
 #define HALVEX_TESTS_FAULTS_FAULT_SUITE_H_
 
+#include <sys/types.h>
+
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -155,6 +158,43 @@ ProgramRun RunProcess(FaultCase& c, const std::vector<std::string>& argv, int se
 std::vector<std::string> HeadlessArgv(const std::string& script,
                                       const std::vector<std::string>& drives, bool unprivileged,
                                       const std::vector<std::string>& strace = {});
+
+/// The halvex program itself, built beside the suite.
+std::string HalvexBinary();
+
+/// A program (halvex, perhaps under strace) on a pseudo-terminal of its own
+/// of 80 x 25 (TERM=xterm-256color), for the cases that need the terminal's
+/// ways out: keys typed as bytes, signals, the end. Whatever still runs when
+/// it is destroyed is killed.
+class TerminalRun {
+ public:
+  TerminalRun(FaultCase& c, const std::vector<std::string>& argv, const std::string& cwd = "");
+  ~TerminalRun();
+  TerminalRun(const TerminalRun&) = delete;
+  TerminalRun& operator=(const TerminalRun&) = delete;
+  void Type(std::string_view bytes);
+  /// Sends the signal to the program (under strace: to the traced program).
+  void Signal(int signal);
+  /// Reads the terminal until done() holds; false when it did not within
+  /// `seconds`.
+  bool WaitFor(const std::function<bool()>& done, int seconds = 20);
+  /// Waits for the end: the exit code, 128 + the signal that ended it, or -1
+  /// when it had to be killed (then the case counts as hung).
+  int Wait(int seconds = 20);
+
+  std::string Screen;  // every byte written to the terminal
+  std::string Err;     // stderr
+
+ private:
+  pid_t ProgramPid() const;
+  void Drain();
+  static constexpr int kRunning = -2;
+  FaultCase& case_;
+  std::string program_;
+  pid_t pid_ = -1;
+  int master_ = -1, err_ = -1;
+  int exitCode_ = kRunning;
+};
 
 /// True when strace can run here (else the reason in *why).
 bool StraceWorks(std::string* why);

@@ -121,5 +121,6 @@ int main(int argc, char** argv) {
   return RunToTheEnd(RunProgram, [](bool early) {
     RemoveTemporaries();
     if (early) FreeProgramState();
+    return true;
   });
 }

@@ -10,8 +10,6 @@ namespace {
 
 constexpr int64_t kShowAfterMs = 333;
 constexpr int64_t kRefreshMs = 250;
-// A power of two: the count is tested with a mask.
-constexpr int64_t kDirectoriesPerClockRead = 16;
 // After a refresh, at least this many times as long as it took passes before
 // the next one, so that a slow terminal never holds up the scan for long.
 constexpr int64_t kScanShareOfRefresh = 10;
@@ -67,8 +65,9 @@ void StartScanProgress() {
 }
 
 void CountScannedDirectory(const PathString& path) {
-  if ((++progress.Count & (kDirectoriesPerClockRead - 1)) != 0) return;
+  ++progress.Count;
   int64_t now = ConsoleNowMs();
+  CheckBreak(now);
   if (now < progress.NextMs) return;
   DrawProgress(path);
   int64_t took = ConsoleNowMs() - now;

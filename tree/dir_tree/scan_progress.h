@@ -11,8 +11,8 @@
 
 /// A scan begins in the current window.
 void StartScanProgress();
-/// One more directory, Path, is about to be read; the clock is read only
-/// every few directories, so this costs next to nothing.
+/// One more directory, Path, is about to be read. The clock is read once
+/// (a few nanoseconds) and break is checked: a scan is long disk work.
 void CountScannedDirectory(const PathString& path);
 /// The scan has ended: what the display covered is put back and shown.
 void EndScanProgress();

@@ -8,6 +8,7 @@
 #include "ops/make_remove_dir/make_remove_dir.h"
 #include "platform/console/console.h"
 #include "platform/disk/disk.h"
+#include "platform/disk/drives.h"
 #include "screen/window_stack/window_stack.h"
 #include "tree/dir_tree/dir_tree.h"
 #include "tree/tree_view/tree_view.h"
@@ -35,12 +36,14 @@ bool ClearsWindow(uint8_t key) {
   }
 }
 
-// The cursor's directory becomes the current directory of the current drive;
-// a failure ends the program with the report naming `where`.
+// The cursor's directory becomes the current directory of the current drive,
+// and the one the shell is left in; a failure ends the program with the
+// report naming `where`.
 void ChangeToCursorDir(std::source_location where) {
   SoundTone(1000, 100);
   ChangeDir(TreeCursor->Path.View());
   CheckIo(where);
+  KeepChosenDir();
 }
 
 // Acts on one key by its value. The default argument names the browser in a
