@@ -23,11 +23,24 @@ namespace {
 // way, the jobs stand in the order of a depth-first walk.
 using JobOrder = std::vector<int64_t>;
 
+// The subdirectories of one directory that the searches will want, queued
+// a few at a time as the searches take the ones before them: a directory of
+// a hundred thousand subdirectories holds jobs for a few hundred at once.
+struct Family {
+  std::vector<AheadDir> Dirs;  // moved into their jobs as they are queued
+  std::shared_ptr<const AheadDrive> Drive;
+  JobOrder Order;  // of the directory they are in
+  uint64_t Round;  // of the tree read that found them
+  size_t Queued = 0;  // Dirs before this have had their jobs made
+};
+
 struct Job {
   AheadDir Dir;
   std::shared_ptr<const AheadDrive> Drive;
   JobOrder Order;
   uint64_t Round;  // of the tree read that queued it
+  std::shared_ptr<Family> Kin;  // its siblings, queued as it is taken
+  size_t Place = 0;             // in Kin->Dirs
   bool Started = false;
   bool Done = false;
   DirectoryFacts Result;
@@ -80,24 +93,6 @@ Pool& ThePool() {
 
 using JobList = std::vector<std::shared_ptr<Job>>;
 
-// Jobs for the directories that will be searched, each at its place in the
-// order after `order`; made before the pool is locked to queue them.
-JobList MakeJobs(std::vector<AheadDir> dirs, const std::shared_ptr<const AheadDrive>& drive,
-                 const JobOrder& order, uint64_t round) {
-  JobList jobs;
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    if (dirs[i].DosLength > kLongestSearchedDir) continue;  // never searched
-    auto job = std::make_shared<Job>();
-    job->Dir = std::move(dirs[i]);
-    job->Drive = drive;
-    job->Order = order;
-    job->Order.push_back(static_cast<int64_t>(i));
-    job->Round = round;
-    jobs.push_back(std::move(job));
-  }
-  return jobs;
-}
-
 // Queues the jobs whose directories were not queued before. The pool is locked.
 void Queue(Pool& pool, const JobList& jobs) {
   size_t added = 0;
@@ -107,6 +102,37 @@ void Queue(Pool& pool, const JobList& jobs) {
     ++added;
   }
   for (size_t i = 0; i < added && i < pool.Threads.size(); ++i) pool.Work.notify_one();
+}
+
+// A family of jobs to be; none is queued yet.
+std::shared_ptr<Family> MakeFamily(std::vector<AheadDir> dirs,
+                                   const std::shared_ptr<const AheadDrive>& drive,
+                                   const JobOrder& order, uint64_t round) {
+  return std::make_shared<Family>(Family{std::move(dirs), drive, order, round});
+}
+
+// Siblings queued beyond the one the searches take: as many as the threads
+// may read ahead.
+constexpr size_t kSiblingsAhead = kMostAhead;
+
+// Queues the jobs of a family's directories before `end`, each at its
+// place in the order after the family's. The pool is locked.
+void QueueFamily(Pool& pool, const std::shared_ptr<Family>& kin, size_t end) {
+  JobList jobs;
+  for (; kin->Queued < std::min(end, kin->Dirs.size()); ++kin->Queued) {
+    size_t i = kin->Queued;
+    if (kin->Dirs[i].DosLength > kLongestSearchedDir) continue;  // never searched
+    auto job = std::make_shared<Job>();
+    job->Dir = std::move(kin->Dirs[i]);
+    job->Drive = kin->Drive;
+    job->Order = kin->Order;
+    job->Order.push_back(static_cast<int64_t>(i));
+    job->Round = kin->Round;
+    job->Kin = kin;
+    job->Place = i;
+    jobs.push_back(std::move(job));
+  }
+  Queue(pool, jobs);
 }
 
 // The subdirectories that a search for names without extension returns and
@@ -146,9 +172,9 @@ void Carry(Pool& pool, const std::shared_ptr<Job>& job, DirectoryFacts* out,
            std::unique_lock<std::mutex>& hold) {
   hold.unlock();
   Read(*job, out);
-  JobList below = MakeJobs(SearchedNext(job->Dir, *out), job->Drive, job->Order, job->Round);
+  auto below = MakeFamily(SearchedNext(job->Dir, *out), job->Drive, job->Order, job->Round);
   hold.lock();
-  Queue(pool, below);
+  QueueFamily(pool, below, kSiblingsAhead);
 }
 
 // Each thread takes the earliest job, so the threads stay just ahead of the
@@ -238,7 +264,8 @@ void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive) {
     pool.Drive = std::make_shared<const AheadDrive>(drive);
   // A search's own batch is wanted before anything queued so far: the
   // searches come to it first, depth first.
-  Queue(pool, MakeJobs(std::move(dirs), pool.Drive, JobOrder{--pool.Batches}, pool.Round));
+  QueueFamily(pool, MakeFamily(std::move(dirs), pool.Drive, JobOrder{--pool.Batches}, pool.Round),
+              kSiblingsAhead);
 }
 
 bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {
@@ -248,6 +275,8 @@ bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {
   if (found == pool.Jobs.end()) return false;
   std::shared_ptr<Job> job = found->second;
   pool.Jobs.erase(found);
+  QueueFamily(pool, job->Kin, job->Place + 1 + kSiblingsAhead);
+  job->Kin.reset();
   if (!job->Done) NoteLate(pool);
   if (!job->Started) {
     // Wanted now: read here rather than wait behind the threads.

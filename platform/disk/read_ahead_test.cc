@@ -66,6 +66,19 @@ TEST_F(ReadAheadTest, SearchesOfATreeReadAheadGiveWhatSearchesReadWhenMadeGive) 
   EXPECT_GT(whenMade.size(), 60u);
 }
 
+// Far more siblings than are queued at once: the later ones are queued as
+// the searches take the earlier, and every search finds what it would read.
+TEST_F(ReadAheadTest, ADirectoryOfThousandsOfSubdirectoriesReadAheadGivesWhatItsSearchesRead) {
+  for (int i = 0; i < 1500; ++i) Dir("many/s" + std::to_string(i) + (i % 3 ? "" : "/below"));
+  MapC();
+  std::vector<std::string> whenMade = SearchesOfATreeRead();
+  ReadSubdirectoriesAhead(true);
+  std::vector<std::string> readAhead = SearchesOfATreeRead();
+  ReadSubdirectoriesAhead(false);
+  EXPECT_EQ(readAhead, whenMade);
+  EXPECT_EQ(whenMade.size(), 2u + 1500 + 500);
+}
+
 TEST_F(ReadAheadTest, WhatWasReadAheadIsDroppedWhenReadingAheadEnds) {
   Dir("A/B");
   MapC();
