@@ -134,6 +134,43 @@ DecodedKey DecodeAltChar(char32_t c) {
 
 }  // namespace
 
+bool StartControlString(ControlString& string, const TermInput& in) {
+  string = ControlString{};
+  if (in.Function) return false;
+  switch (in.Char) {
+    case '[': string.Kind = ControlKind::Csi; break;
+    case 'O': string.Kind = ControlKind::Ss3; break;
+    case ']': case 'P': case '_': case '^': case 'X': string.Kind = ControlKind::Text; break;
+    default: return false;
+  }
+  return true;
+}
+
+bool ContinueControlString(ControlString& string, const TermInput& in) {
+  ++string.Taken;
+  if (string.RawLeft > 0) return --string.RawLeft > 0;
+  if (in.Function) return false;  // a key the terminal's keys matched ends it
+  char32_t c = in.Char;
+  switch (string.Kind) {
+    case ControlKind::Csi:
+      // "[M" and three bytes of any value: a mouse report in the X10 form.
+      if (string.Taken == 1 && c == 'M') {
+        string.RawLeft = 3;
+        return true;
+      }
+      return c >= 0x20 && c <= 0x3f;  // parameters and intermediates; then the final byte
+    case ControlKind::Ss3:
+      return (c >= '0' && c <= '9') || c == ';';  // modifiers, then the final byte
+    case ControlKind::Text:
+      if (string.Esc || c == 7 || c == 0x9c) return false;  // ST (Esc \), BEL, or C1 ST
+      string.Esc = c == kEscChar;
+      return true;
+    case ControlKind::None:
+      break;
+  }
+  return false;
+}
+
 DecodedKey DecodeKey(const TermInput& in) {
   return in.Function ? DecodeFunction(in.Name, false) : DecodeChar(in.Char);
 }

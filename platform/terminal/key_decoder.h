@@ -30,6 +30,24 @@ struct DecodedKey {
 
 constexpr char32_t kEscChar = 27;
 
+/// A control string that the terminal sends on its own rather than a key:
+/// after Esc, a CSI ("[": focus, cursor position and mouse reports), an SS3
+/// ("O"), or a string up to BEL or ST (OSC "]", DCS "P", APC "_", PM "^",
+/// SOS "X"). It is read to its end and dropped.
+enum class ControlKind { None, Csi, Ss3, Text };
+struct ControlString {
+  ControlKind Kind = ControlKind::None;
+  int Taken = 0;       // inputs taken after the introducer
+  int RawLeft = 0;     // bytes of an X10 mouse report still to come
+  bool Esc = false;    // a string's Esc, which begins its ST
+};
+
+/// Begins a control string when `in`, read at once after Esc, introduces one.
+bool StartControlString(ControlString& string, const TermInput& in);
+/// Takes the next input of the string; false when the string has ended, `in`
+/// being its last input.
+bool ContinueControlString(ControlString& string, const TermInput& in);
+
 /// The PC key for one input.
 DecodedKey DecodeKey(const TermInput& in);
 /// The PC key for an input that followed Esc within the escape delay: the key

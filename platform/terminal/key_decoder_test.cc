@@ -124,4 +124,55 @@ TEST(KeyDecoder, EveryLetterHasItsOwnAltCode) {
   }
 }
 
+// Control strings that the terminal sends on its own, each as the bytes after
+// Esc: read to their last byte, not one beyond (here "x", a key typed next).
+TEST(KeyDecoder, ControlStringsAreReadToTheirEnd) {
+  const struct {
+    const char* What;
+    std::u32string Bytes;
+  } kStrings[] = {
+      {"focus in", U"[I"},
+      {"focus out", U"[O"},
+      {"cursor position report", U"[5;10R"},
+      {"device attributes", U"[?64;1;2;6c"},
+      {"X10 mouse report", U"[M !!"},
+      {"X10 mouse report of bytes that are keys", U"[M#ab"},
+      {"SGR mouse press", U"[<0;10;5M"},
+      {"SGR mouse release", U"[<0;10;5m"},
+      {"urxvt mouse report", U"[32;10;5M"},
+      {"CSI with an intermediate", U"[1 q"},
+      {"SS3 key", U"OP"},
+      {"SS3 with modifiers", U"O5R"},
+      {"OSC ended by BEL", U"]0;title\a"},
+      {"OSC ended by ST", U"]11;rgb:0000/0000/0000\x1b\\"},
+      {"OSC with a UTF-8 title", U"]2;caf\u00e9\a"},
+      {"DCS", U"P1$r0m\x1b\\"},
+      {"APC", U"_payload\x1b\\"},
+      {"PM ended by C1 ST", U"^note\u009c"},
+      {"SOS", U"Xtext\a"},
+  };
+  for (const auto& k : kStrings) {
+    ControlString string;
+    ASSERT_TRUE(StartControlString(string, Char(k.Bytes[0]))) << k.What;
+    std::u32string rest = k.Bytes.substr(1) + U"x";
+    size_t taken = 0;
+    while (taken < rest.size() && ContinueControlString(string, Char(rest[taken]))) ++taken;
+    EXPECT_EQ(taken + 1, rest.size() - 1) << k.What << ": the string ends at its last byte";
+  }
+  // A function key that the terminal matched ends a string too.
+  ControlString string;
+  ASSERT_TRUE(StartControlString(string, Char('[')));
+  EXPECT_TRUE(ContinueControlString(string, Char('1')));
+  EXPECT_FALSE(ContinueControlString(string, Key("KEY_UP")));
+}
+
+TEST(KeyDecoder, OnlyTheIntroducersBeginAControlString) {
+  ControlString string;
+  for (char32_t c : std::u32string(U"[O]P_^X"))
+    EXPECT_TRUE(StartControlString(string, Char(c))) << static_cast<char>(c);
+  for (char32_t c : std::u32string(U"ao1;\x1b\r\u00e9"))
+    EXPECT_FALSE(StartControlString(string, Char(c))) << static_cast<uint32_t>(c);
+  EXPECT_FALSE(StartControlString(string, Key("KEY_UP")));
+}
+
 }  // namespace

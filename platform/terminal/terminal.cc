@@ -315,6 +315,26 @@ bool ReadInput(TermInput* in, bool* resize) {
   return true;
 }
 
+// The next input, waiting at most ms milliseconds for it.
+bool ReadInputWithin(int ms, TermInput* in) {
+  timeout(ms);
+  bool resize = false;
+  bool got = ReadInput(in, &resize);
+  nodelay(stdscr, TRUE);
+  return got;
+}
+
+// Reads a control string the terminal sent to its end (its bytes come
+// together; a pause ends it too). No key: it is dropped. Alt with the
+// introducer typed alone ("Esc [" with nothing at once behind) is that key.
+DecodedKey SkipControlString(ControlString& string, const TermInput& introducer) {
+  TermInput in;
+  if (!ReadInputWithin(kEscDelayMs, &in)) return DecodeAltKey(introducer);
+  while (ContinueControlString(string, in) && ReadInputWithin(kEscDelayMs, &in)) {
+  }
+  return DecodedKey{};
+}
+
 // Esc and a key within the escape delay: curses has already waited for it.
 DecodedKey AfterEsc() {
   TermInput next;
@@ -324,6 +344,8 @@ DecodedKey AfterEsc() {
     Repaint();
     return DecodedKey{KeyKind::Codes, {27}};
   }
+  ControlString string;
+  if (StartControlString(string, next)) return SkipControlString(string, next);
   return DecodeAltKey(next);
 }
 
@@ -406,6 +428,8 @@ void SetModes() {
   nonl();
   intrflush(stdscr, FALSE);
   keypad(stdscr, TRUE);
+  // A mouse report is read as the control string it is, never half as a key.
+  keyok(KEY_MOUSE, FALSE);
   nodelay(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
   curs_set(1);

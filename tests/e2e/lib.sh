@@ -109,6 +109,9 @@ e2e_keys() {
 # Gives the pane a new size, as a terminal window resized.
 e2e_resize() { e2e_tmux resize-window -t e2e -x "$1" -y "$2"; }
 
+# Sends bytes, given in hex, as the terminal itself would send them.
+e2e_bytes() { e2e_tmux send-keys -t e2e -H "$@"; }
+
 # Types text literally.
 e2e_type() { e2e_tmux send-keys -t e2e -l "$1"; }
 

@@ -79,6 +79,25 @@ e2e_wait_exit
 [ "$E2E_RC" = 143 ] || e2e_fail "two SIGTERMs: exit status $E2E_RC"
 e2e_expect_restored
 
+# Reports that a terminal sends on its own, in the tree: focus out (ESC [ O,
+# whose O would open the file panel), a cursor position report (ESC [ 5 ; 10
+# R, whose R would ask to remove the directory), mouse reports in the X10 and
+# SGR forms (M would make a directory), an OSC and a DCS string. Each is read
+# to its end and dropped: the tree stays, and the next key acts as itself.
+start_tree
+hex() { printf '%s' "$1" | od -An -tx1 | tr -s ' \n' ' '; }
+for report in $'\e[O' $'\e[I' $'\e[5;10R' $'\e[M !!' $'\e[<0;10;5M' $'\e]11;rgb:0000/0000/0000\e\\' \
+  $'\eP1$r0m\e\\'; do
+  # shellcheck disable=SC2046
+  e2e_bytes $(hex "$report")
+done
+e2e_keys Down
+see text 10 11 14 1 '\' text 14 12 14 4 "DOCS" text 14 13 14 1 "GONE"
+e2e_keys Escape
+e2e_wait_exit
+[ "$E2E_RC" = 0 ] || e2e_fail "after the reports: exit code $E2E_RC"
+[ ! -e "$C/M" ] && [ -d "$C/docs" ] || e2e_fail "a report acted as keys: $(ls "$C")"
+
 # Busy screens: the file panel over the tree, and a prompt over the tree.
 # Each comes back exactly, colours included, after the terminal was too
 # small, and after Ctrl-Z and fg.
