@@ -166,9 +166,8 @@ void StartWriting(FileVar& f, int recordSize, const HostFile* copyOf, bool keep)
       code = WritableFileCode(st, file->Target);
       // Onto itself: the copy would empty its own source.
       if (copyOf && st.st_dev == copyOf->Facts.st_dev && st.st_ino == copyOf->Facts.st_ino) code = 5;
-      // A link to a file: the file it names is the one replaced.
-      char real[PATH_MAX];
-      if (code == 0 && realpath(file->Target.c_str(), real)) file->Target = real;
+      // A link to a file is replaced as the link: the file it names, which
+      // may lie anywhere, is never written through it.
     }
   }
   if (code == 0) {

@@ -529,6 +529,37 @@ TEST_F(CopyFaultTest, LinksToFilesAreCopiedAsTheirFiles) {
   }
 }
 
+// A target name that is a link to a file, on the drive or off it: the copy
+// replaces the link itself, and the file it named is never written.
+TEST_F(CopyFaultTest, ATargetLinkIsReplacedNotWrittenThrough) {
+  struct Linked {
+    const char* Case;
+    const char* To;  // the link's target, from D's root
+  } cases[] = {
+      {"special/copy-onto-link-off-the-drive", "../outside/victim.txt"},
+      {"special/copy-onto-link-on-the-drive", "b.txt"},
+  };
+  File("a.txt", "the copied bytes");
+  s.Root().WriteFile("outside/victim.txt", "off the drive");
+  OnD("b.txt", "on the drive");
+  for (const Linked& linked : cases)
+    for (CopyMode mode : {kCopy, kMove}) {
+      std::string name = std::string(linked.Case) + "-" + ModeName(mode);
+      SCOPED_TRACE(name);
+      FaultCase fc(name, 20);
+      File("a.txt", "the copied bytes");
+      fs::remove(d + "/a.txt");
+      fs::create_symlink(linked.To, d + "/a.txt");
+      DiskImage before = ReadDisk(root);
+      Choose('d');
+      EXPECT_EQ(CopyMarked("\\", {"A.TXT"}, mode), mode == kCopy ? Names{"A.TXT"} : Names{});
+      DiskChanges changes;
+      changes.File("d/a.txt", "the copied bytes");
+      if (mode == kMove) changes.Remove("c/a.txt");
+      ExpectDisk(fc, root, before, changes);
+    }
+}
+
 // Names no 8.3 name can hold keep their host names on the target; a target
 // file that only shares the short name is another file and stays.
 TEST_F(CopyFaultTest, OddNamesArriveUnderTheirOwnNames) {
