@@ -101,6 +101,9 @@ struct FileVar {
   std::string Name;  // as bound, cut to 79 characters
   int RecordSize = 1;
   std::unique_ptr<HostFile> Host;  // none while closed
+  // The file that Name led to when it was last opened for reading (its
+  // device and inode; 0 when it was not): the only file EraseFile erases.
+  uint64_t OpenedDevice = 0, OpenedInode = 0;
   FileVar();
   ~FileVar();
   FileVar(const FileVar&) = delete;
@@ -135,7 +138,9 @@ void AbandonFile(FileVar& f);
 void ReadBlock(FileVar& f, void* buffer, int count, int& done);
 void WriteBlock(FileVar& f, const void* buffer, int count, int& done);
 void CloseFile(FileVar& f);
-/// Deletes the file bound to F.
+/// Deletes the file bound to F. After an open of F, only the file that was
+/// opened: when its name now leads to another file, that one stays and the
+/// erase fails with 2.
 void EraseFile(FileVar& f);
 
 /// Removes every temporary of a file still being written (each way out of

@@ -89,6 +89,14 @@ int SourceFileCode(const struct stat& st, const std::string& host) {
 
 void Drop(FileVar& f) { f.Host.reset(); }
 
+// Puts the directory entry of a file just renamed on the disk too.
+void SyncDirectoryOf(const std::string& host) {
+  int fd = open(host.substr(0, host.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  fsync(fd);
+  close(fd);
+}
+
 // Whether an entry carries an inode flag (append-only, immutable); a link
 // is not followed, and an entry whose flags cannot be read has none.
 bool HasInodeFlags(const std::string& host, int flags) {
@@ -244,6 +252,7 @@ FileVar::~FileVar() = default;
 void BindFile(FileVar& f, std::string_view name) {
   Drop(f);
   f.Name = std::string(name.substr(0, 79));
+  f.OpenedDevice = f.OpenedInode = 0;
 }
 
 void OpenFile(FileVar& f, int recordSize) {
@@ -270,6 +279,8 @@ void OpenFile(FileVar& f, int recordSize) {
   f.Host = std::make_unique<HostFile>();
   f.Host->Fd = fd;
   f.Host->Facts = st;
+  f.OpenedDevice = st.st_dev;
+  f.OpenedInode = st.st_ino;
   f.Host->HostName = host.substr(host.rfind('/') + 1);
 }
 
@@ -321,13 +332,17 @@ void CloseFile(FileVar& f) {
   file->Fd = -1;
   int code = 0;
   if (file->Writing) GiveFacts(*file, fd);
-  if (close(fd) != 0) code = CodeOfErrno(errno);
+  // A moved file is on the disk before it takes its name: its source is
+  // erased next, and a crash then must not lose both.
+  if (file->KeepFacts && fdatasync(fd) != 0) code = CodeOfErrno(errno);
+  if (close(fd) != 0 && code == 0) code = CodeOfErrno(errno);
   if (code == 0 && file->Writing) {
     if (rename(file->Temporary.c_str(), file->Target.c_str()) != 0) {
       code = CodeOfErrno(errno);
     } else {
       ForgetTemporary(file->Temporary);
       file->Temporary.clear();
+      if (file->KeepFacts) SyncDirectoryOf(file->Target);
     }
   }
   if (code != 0) PendingIoResult = code;
@@ -338,6 +353,11 @@ void EraseFile(FileVar& f) {
   int code = f.Host ? 5 : ExistingFile(f.Name, &host, &dirHost);
   struct stat st;
   if (code == 0) code = EraseRefusal(host, dirHost, &st);
+  // A file that took the name of the one opened (a move's source replaced
+  // during its copy) is another file: it stays.
+  if (code == 0 && f.OpenedInode != 0 &&
+      (stat(host.c_str(), &st) != 0 || st.st_dev != f.OpenedDevice || st.st_ino != f.OpenedInode))
+    code = 2;
   if (code == 0 && unlink(host.c_str()) != 0) code = FileCodeOfErrno(errno, dirHost);
   if (code != 0) PendingIoResult = code;
 }

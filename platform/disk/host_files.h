@@ -25,7 +25,8 @@ struct HostFile {
   std::string Temporary;  // the host path written meanwhile
   bool Replaces = false;  // Target existed when the file was created
   mode_t NewMode = 0;     // the mode it takes when it replaces nothing
-  bool KeepFacts = false;  // a moved file: it takes the Facts of its source
+  bool KeepFacts = false;  // a moved file: it takes the Facts of its source and
+                           // is flushed to the disk before it takes its name
   ~HostFile();            // an open file is closed; a temporary is removed
 };
 

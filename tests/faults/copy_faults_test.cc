@@ -13,10 +13,13 @@
 #include <filesystem>
 #include <fstream>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "files/file_list/file_list.h"
@@ -266,6 +269,40 @@ TEST_F(InjectedCopyTest, EraseErrorOfAMove) {
   EXPECT_EQ(run.ExitCode, 161) << run.Err;
   EXPECT_EQ(run.Err, "Runtime error 161 at CopyFile.\n");
   ExpectDisk(fc, root, before, DiskChanges().File("d/a.txt", Bytes(50000, 8)));
+}
+
+// A move is flushed to the disk before its source is erased: a failed
+// flush keeps the source and leaves no target.
+TEST_F(InjectedCopyTest, FlushErrorOfAMove) {
+  ExpectRunTimeError("io/move-flush-error", kMove, "fdatasync:error=EIO", "", "CopyFile");
+}
+
+// The source is replaced while it is copied (each of its reads slowed): the
+// copy has the bytes that were read, and the file that took the source's
+// name is not erased; the failed erase is reported as such.
+TEST_F(InjectedCopyTest, AMoveKeepsASourceReplacedDuringTheCopy) {
+  FaultCase fc("stale/move-source-replaced-during-the-copy", 30);
+  Prepare();
+  File("new.txt", "the newcomer");
+  DiskImage before = ReadDisk(root);
+  std::atomic<bool> ended = false;
+  std::thread swap([&] {
+    // The temporary is made before the first read of the source.
+    auto copying = [&] {
+      for (const auto& e : fs::directory_iterator(d))
+        if (e.path().filename().string().starts_with(".halvex-")) return true;
+      return false;
+    };
+    while (!ended && !copying()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (!ended) fs::rename(Host("new.txt"), Host("a.txt"));
+  });
+  ProgramRun run = RunProcess(fc, Argv(kMove, {"-P", Host("a.txt"), "-e", "inject=read:delay_enter=100000"}));
+  ended = true;
+  swap.join();
+  EXPECT_EQ(run.ExitCode, 2) << run.Err;
+  EXPECT_EQ(run.Err, "Runtime error 002 at CopyFile.\n");
+  ExpectDisk(fc, root, before,
+             DiskChanges().File("d/a.txt", Bytes(50000, 7)).File("c/a.txt", "the newcomer").Remove("c/new.txt"));
 }
 
 void Write(const std::string& path, const std::string& bytes) {
