@@ -54,36 +54,64 @@ e2e_expect_restored
 
 # The shell functions, sourced in a real interactive shell that starts in /:
 # afterwards the shell stands in the directory chosen with C, and the private
-# temporary file is gone.
+# temporary file is gone. Also when halvex was suspended with Ctrl-Z at its
+# title and brought back with fg: the change comes when halvex really ends,
+# in the shell itself (not in a subshell), and nothing is left behind.
 mkdir -p "$E2E_TMP/tmp"
 after="$E2E_TMP/after"
+alternate() { [ "$(e2e_tmux display -p -t e2e '#{alternate_on}')" = "$1" ]; }
+wait_alternate() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until alternate "$1"; do
+    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "$2"
+    sleep 0.05
+  done
+}
+# try_shell SHELL SETUP RUN REPORT [suspend]
 try_shell() {
-  local shell=$1 script=$2
+  local shell=$1 setup=$2 run=$3 report=$4 suspend=${5:-}
   rm -f "$after"
   e2e_new_pane "$shell"
-  e2e_type "${script//$'\n'/ }"
-  e2e_keys Enter
+  if [ -z "$suspend" ]; then
+    e2e_type "${setup//$'\n'/ } $run; $report"
+    e2e_keys Enter
+  else
+    e2e_type "${setup//$'\n'/ } $run"
+    e2e_keys Enter
+    e2e_wait_screen "${E2E_TITLE_SCREEN[@]}"
+    e2e_keys C-z
+    wait_alternate 0 "$shell: Ctrl-Z did not give the shell its screen"
+    [ -n "$(ls -A "$E2E_TMP/tmp")" ] || e2e_fail "$shell: the run's folder went before halvex ended"
+    e2e_type fg
+    e2e_keys Enter
+  fi
   walk_and_change
+  if [ -n "$suspend" ]; then
+    wait_alternate 0 "$shell: halvex did not end"
+    e2e_type "$report"
+    e2e_keys Enter
+  fi
   local deadline=$((SECONDS + E2E_TIMEOUT))
   until [ -s "$after" ]; do
     [ "$SECONDS" -lt "$deadline" ] || e2e_fail "$shell: hx did not return"
     sleep 0.05
   done
-  [ "$(cat "$after")" = "0 $target" ] || e2e_fail "$shell: status and directory '$(cat "$after")'"
-  [ -z "$(ls -A "$E2E_TMP/tmp")" ] || e2e_fail "$shell: left $(ls -A "$E2E_TMP/tmp")"
+  [ "$(cat "$after")" = "0 $target" ] || e2e_fail "$shell${suspend:+ after Ctrl-Z}: status and directory '$(cat "$after")'"
+  [ -z "$(ls -A "$E2E_TMP/tmp")" ] || e2e_fail "$shell${suspend:+ after Ctrl-Z}: left $(ls -A "$E2E_TMP/tmp")"
 }
 
 q() { printf '%q' "$1"; }
-sh_script="cd / && TMPDIR=$(q "$E2E_TMP/tmp") && . $(q "$repo/shell-integration/halvex.sh") &&
-  HALVEX_BIN=$(q "$E2E_HALVEX") && hx --drive C=$(q "$c") --quiet;
-  echo \"\$? \$PWD\" > $(q "$after")"
-try_shell "bash --norc --noprofile -i" "$sh_script"
-if command -v zsh >/dev/null; then
-  try_shell "zsh -f -i" "$sh_script"
-fi
-if command -v fish >/dev/null; then
-  try_shell "fish --no-config -i" "cd /; set -x TMPDIR $(q "$E2E_TMP/tmp");
-    source $(q "$repo/shell-integration/halvex.fish"); set -x HALVEX_BIN $(q "$E2E_HALVEX");
-    hx --drive C=$(q "$c") --quiet; echo \"\$status \$PWD\" > $(q "$after")"
-fi
+run="hx --drive C=$(q "$c") --quiet"
+sh_setup="cd / && TMPDIR=$(q "$E2E_TMP/tmp") && export TMPDIR && . $(q "$repo/shell-integration/halvex.sh") &&
+  HALVEX_BIN=$(q "$E2E_HALVEX") && export HALVEX_BIN &&"
+sh_report="echo \"\$? \$PWD\" > $(q "$after")"
+fish_setup="cd /; set -x TMPDIR $(q "$E2E_TMP/tmp");
+  source $(q "$repo/shell-integration/halvex.fish"); set -x HALVEX_BIN $(q "$E2E_HALVEX");"
+fish_report="echo \"\$status \$PWD\" > $(q "$after")"
+for suspend in "" suspend; do
+  try_shell "bash --norc --noprofile -i" "$sh_setup" "$run" "$sh_report" $suspend
+  try_shell "env ENV= dash -i" "$sh_setup" "$run" "$sh_report" $suspend
+  try_shell "zsh -f -i" "$sh_setup" "$run" "$sh_report" $suspend
+  try_shell "fish --no-config -i" "$fish_setup" "$run" "$fish_report" $suspend
+done
 echo PASS

@@ -151,4 +151,37 @@ e2e_keys Escape Escape
 e2e_wait_exit
 [ "$E2E_RC" = 0 ] || e2e_fail "after Ctrl-Z: exit code $E2E_RC"
 e2e_expect_restored
+# Ctrl-Z while a file is copied (every read of it slowed under strace): the
+# program stops between two blocks, the file still unfinished; after fg the
+# screen comes back with the progress line, and Ctrl-C then abandons the
+# file: no temporary, no target.
+if strace -qq -o /dev/null true 2>/dev/null; then
+  mkdir -p "$E2E_TMP/c2" "$E2E_TMP/d2"
+  head -c 400000 /dev/zero >"$E2E_TMP/c2/big.bin"
+  halvex=$E2E_HALVEX
+  E2E_HALVEX=strace
+  e2e_start_in_shell -f -qq -o /dev/null -E ASAN_OPTIONS=detect_leaks=0 -P "$E2E_TMP/c2/big.bin" \
+    -e inject=read:delay_enter=100000 -- "$halvex" --drive "C=$E2E_TMP/c2" --drive "D=$E2E_TMP/d2" --quiet
+  E2E_HALVEX=$halvex
+  e2e_wait_screen "${E2E_TITLE_SCREEN[@]}"
+  e2e_keys Enter
+  see text 10 11 14 4 '\'
+  e2e_keys o
+  see text 50 6 0 3 "BIG.BIN"
+  e2e_keys Enter c d Enter
+  deadline=$((SECONDS + E2E_TIMEOUT))
+  until compgen -G "$E2E_TMP/d2/.halvex-*" >/dev/null; do
+    [ "$SECONDS" -lt "$deadline" ] || e2e_fail "the copy did not start"
+    sleep 0.05
+  done
+  e2e_keys C-z
+  e2e_wait_text "Stopped"
+  [ ! -e "$E2E_TMP/d2/big.bin" ] || e2e_fail "Ctrl-Z: acted on only after the file was copied"
+  e2e_type fg
+  e2e_keys Enter
+  e2e_wait_text 'Copying BIG.BIN to D:\'
+  e2e_keys C-c
+  expect_end 255 "^C"
+  [ -z "$(ls -A "$E2E_TMP/d2")" ] || e2e_fail "Ctrl-C after Ctrl-Z in a copy left $(ls -A "$E2E_TMP/d2")"
+fi
 echo PASS
