@@ -124,10 +124,39 @@ Glyph glyphs[256];
 constexpr short kCursesColour[8] = {COLOR_BLACK, COLOR_BLUE,    COLOR_GREEN,  COLOR_CYAN,
                                     COLOR_RED,   COLOR_MAGENTA, COLOR_YELLOW, COLOR_WHITE};
 
+// Without colours, what each background becomes, so that every surface the
+// screens put side by side stays apart: the panels' bodies and the title
+// panel plain, the tree window, the file list's cursor bar, shadows, prompts
+// and the progress line in reverse, the status bar (green) underlined, and
+// the cursor bars of the trees and the error box (red) in reverse and
+// underlined.
+constexpr attr_t kMonoSurface[8] = {
+    A_NORMAL,                 // black
+    A_NORMAL,                 // blue
+    A_UNDERLINE,              // green
+    A_REVERSE,                // cyan
+    A_REVERSE | A_UNDERLINE,  // red
+    A_NORMAL,                 // magenta
+    A_REVERSE,                // brown
+    A_REVERSE,                // light grey
+};
+
+// Without colours: the background's surface; a red foreground (a marked
+// file, a prompt) underlined, a bright one bold; a foreground in the colour
+// of its background (text the screen hides) as a blank.
+Look MonoLook(int attr) {
+  int fg = attr & 15, bg = (attr >> 4) & 7;
+  Look look{kMonoSurface[bg], 0, fg == bg};
+  if (fg == 4) look.Attrs |= A_UNDERLINE;
+  if (fg & 8) look.Attrs |= A_BOLD;
+  if (attr & 128) look.Attrs |= A_BLINK;
+  return look;
+}
+
 // Sixteen colours: every pair of foreground and background has its own pair.
 // Eight: a bright foreground is its base colour in bold; black on black, whose
 // pair would be the terminal's own default, is a blank in grey on black.
-// None: reverse for a background, bold for a bright foreground.
+// None: MonoLook.
 void MakeLooks() {
   bool colour = has_colors() && start_color() == OK;
   bool sixteen = colour && COLORS >= 16 && COLOR_PAIRS >= 129;
@@ -148,8 +177,7 @@ void MakeLooks() {
       init_pair(look.Pair, kCursesColour[fg & 7], kCursesColour[bg]);
       if (fg & 8) look.Attrs |= A_BOLD;
     } else {
-      if (bg != 0) look.Attrs |= A_REVERSE;
-      if (fg & 8) look.Attrs |= A_BOLD;
+      look = MonoLook(attr);
     }
     looks[attr] = look;
   }
@@ -413,9 +441,13 @@ struct CursesTerminal final : KeyboardEnd, TerminalEnd {
 CursesTerminal theTerminal;
 
 // Asked before newterm, which keeps memory of a terminal it cannot start.
-bool KnownTerminal() {
+// *placesCursor: whether it can move the cursor to a cell (dumb terminals
+// cannot, and would show the screen as one stream of text).
+bool KnownTerminal(bool* placesCursor) {
   int status = 0;
   if (setupterm(nullptr, STDOUT_FILENO, &status) != OK) return false;
+  const char* cup = tigetstr("cup");
+  *placesCursor = cup != nullptr && cup != reinterpret_cast<char*>(-1);
   del_curterm(cur_term);
   return true;
 }
@@ -447,8 +479,13 @@ bool OpenTerminal(std::string* error) {
     *error = "halvex: TERM is not set";
     return false;
   }
-  if (!KnownTerminal()) {
+  bool placesCursor = false;
+  if (!KnownTerminal(&placesCursor)) {
     *error = std::string("halvex: unknown terminal type '") + term + "'";
+    return false;
+  }
+  if (!placesCursor) {
+    *error = std::string("halvex: terminal type '") + term + "' cannot place the cursor";
     return false;
   }
   if (!OpenWakePipe()) {

@@ -5,6 +5,10 @@ DOS colours, and checks it against expectations.
   screen.py show CAPTURE            text rows, then fg/bg rows in hex
   screen.py check CAPTURE EXPECT... exit 0 when every cell is as expected,
                                     else 1 and the first cells that differ
+  screen.py runs CAPTURE Y X1 X2    the cells X1 to X2 of row Y as runs of one
+                                    look, a line each: the look's letters
+                                    (b bold, k blink, r reverse, u underline;
+                                    - none), a colon, the run's text
 
 Expectations paint an expected screen in order, later ones over earlier ones;
 then every cell is compared. Colours are DOS numbers (fg 0-15, plus 16 when
@@ -43,6 +47,7 @@ class Pen:
         self.bold = False
         self.blink = False
         self.reverse = False
+        self.underline = False
 
     def apply(self, params):
         codes = [int(p) if p else 0 for p in params.split(";")] if params else [0]
@@ -55,6 +60,10 @@ class Pen:
                 self.bold = True
             elif c == 22:
                 self.bold = False
+            elif c == 4:
+                self.underline = True
+            elif c == 24:
+                self.underline = False
             elif c in (5, 6):
                 self.blink = True
             elif c == 25:
@@ -102,7 +111,12 @@ class Pen:
             fg, bg = bg, fg
         if self.blink and isinstance(fg, int):
             fg += 16
-        return (char, fg, bg)
+        return (char, fg, bg, self.look())
+
+    def look(self):
+        """The attributes as letters, for terminals without colours."""
+        flags = [(self.bold, "b"), (self.blink, "k"), (self.reverse, "r"), (self.underline, "u")]
+        return "".join(letter for on, letter in flags if on) or "-"
 
 
 # The DEC line-drawing set that a terminal switches to with SO (and back with
@@ -115,7 +129,7 @@ SGR = re.compile(r"\x1b\[([0-9;:]*)m")
 OTHER_ESCAPE = re.compile(r"\x1b(\[[0-9;:?]*[@-~]|\][^\x07\x1b]*(\x07|\x1b\\)|[()][0-9A-Za-z]|.)")
 
 
-BLANK = (" ", DEFAULT, DEFAULT)
+BLANK = (" ", DEFAULT, DEFAULT, "-")
 
 
 def parse(text):
@@ -193,7 +207,7 @@ def expected_screen(args, width, height):
 
 
 def describe(cell):
-    char, fg, bg = cell
+    char, fg, bg = cell[:3]
     shown = "any" if char is None else repr(char)
     return "%s fg %s bg %s" % (shown, "any" if fg is None else fg, bg)
 
@@ -230,13 +244,28 @@ def show(cells):
     return "\n".join(lines)
 
 
+def runs(cells):
+    """Runs of cells of one look: "look:text" lines."""
+    lines = []
+    for char, _, _, look in cells:
+        if lines and lines[-1][0] == look:
+            lines[-1][1] += char
+        else:
+            lines.append([look, char])
+    return "\n".join("%s:%s" % (look, text) for look, text in lines)
+
+
 def main(argv):
-    if len(argv) < 3 or argv[1] not in ("show", "check"):
+    if len(argv) < 3 or argv[1] not in ("show", "check", "runs"):
         raise SystemExit(__doc__)
     with open(argv[2], encoding="utf-8", errors="replace") as f:
         cells = parse(f.read())
     if argv[1] == "show":
         print(show(cells))
+        return 0
+    if argv[1] == "runs":
+        y, x1, x2 = map(int, argv[3:6])
+        print(runs(cells[y - 1][x1 - 1:x2]))
         return 0
     try:
         grid = expected_screen(argv[3:], len(cells[0]), len(cells))
