@@ -1,5 +1,6 @@
 #include "platform/short_names/short_names.h"
 
+#include <array>
 #include <bit>
 #include <string>
 #include <unordered_map>
@@ -79,10 +80,16 @@ bool ShortEquals(const Binding& b, std::string_view name) {
 uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(Bindings[id])); }
 uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, BoundShort(id).View()); }
 
-bool IsLegal(unsigned char c) {
-  if ((c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) return true;
-  return c != 0 && std::string_view("!#$%&'()-@^_`{}~").find(static_cast<char>(c)) != std::string_view::npos;
-}
+// The characters of a valid short name, one flag per byte value.
+constexpr std::array<bool, 256> kLegal = [] {
+  std::array<bool, 256> legal{};
+  for (int c = 'A'; c <= 'Z'; ++c) legal[c] = true;
+  for (int c = '0'; c <= '9'; ++c) legal[c] = true;
+  for (char c : std::string_view("!#$%&'()-@^_`{}~")) legal[static_cast<unsigned char>(c)] = true;
+  return legal;
+}();
+
+bool IsLegal(unsigned char c) { return kLegal[c]; }
 
 bool IsLegalPart(std::string_view part, size_t max) {
   if (part.empty() || part.size() > max) return false;
