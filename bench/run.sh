@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds halvex_bench (Release) and runs it: it makes its material in a scratch
 # directory on the first run (about 100,000 directories with 400,000 files, a
-# directory of 100,000 files and a file of 1 GiB; a few minutes, about 3 GiB of
-# disk) and keeps it for later runs. As root it also installs fd-find and
-# measures the scan with the page cache dropped.
+# copy of /usr, directories of 100,000 and 1,000,000 files and of 100,000
+# subdirectories, and a file of 1 GiB; a few minutes, about 10 GiB of disk)
+# and keeps it for later runs. As root it also installs fd-find and measures
+# the scan with the page cache dropped.
 #
 #   bench/run.sh [halvex_bench options]     scratch: $HALVEX_BENCH_DIR or /var/tmp/halvex-bench
 set -euo pipefail
