@@ -343,8 +343,7 @@ TEST(DirCommands, MakeAndRemoveKeepTheSubtreeSizesOfTheTree) {
   EXPECT_EQ(c.Make(), 0);
   EXPECT_EQ(TreeRoot->SubtreeSize, 7u);
   ExpectSizes(TreeRoot);
-  std::filesystem::remove_all(c.host + "/a/a1");  // a1 and what is below it left the disk
-  std::filesystem::create_directory(c.host + "/a/a1");
+  std::filesystem::remove_all(c.host + "/a/a1/deep");  // what is below a1 left the disk
   c.PutCursorOn("\\A\\A1");
   c.s.Key('y');
   EXPECT_EQ(c.Remove(), 0);

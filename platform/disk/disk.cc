@@ -3,6 +3,7 @@
 // and its check in io_result.cc.
 #include "platform/disk/disk.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,10 +99,11 @@ int TakeFacts(DirectoryFacts& ready, SearchState& s) {
 
 // The listing of the search's directory, read now (with the facts of its
 // entries while reading ahead is on). Returns 0 or the code.
-int ReadListing(std::string hostPath, SearchState& s) {
-  s.HostPath = std::move(hostPath);
-  s.DirFd = OpenHostDirectory(s.HostPath);
-  if (s.DirFd < 0) return DirCodeOfErrno(errno);
+int ReadListing(const Place& place, SearchState& s) {
+  s.HostPath = HostPathOf(place);
+  int code = 0;
+  s.DirFd = OpenPlace(place, true, &code);
+  if (s.DirFd < 0) return code;
   if (!ReadAheadOn()) {
     int err = ReadHostDirectory(s.DirFd, s.Listing);
     return err ? DirCodeOfErrno(err) : 0;
@@ -133,7 +135,7 @@ int FindListing(const DosPath& path, Place& place, SearchState& s) {
   if (TakeListingReadAhead(path, place, s, &code)) return code;
   if ((code = StartPlace(path, place))) return code;
   if ((code = WalkNames(place, path, path.Names.size() - 1))) return code;
-  return ReadListing(HostPathOf(place), s);
+  return ReadListing(place, s);
 }
 
 // Queues the matches that the search will return as plain directories.
@@ -270,6 +272,8 @@ void Advance(SearchRecord& record) {
     record.Attr = f.Attr;
     record.Size = f.Size;
     record.Name = BoundShort(m.Binding);
+    // A directory listed anew is the one that the next walk into it finds.
+    if (f.Attr & kAttrDirectory) NoteInode(m.Binding, 0);
     SearchStatus = 0;
     return;
   }
@@ -351,7 +355,7 @@ void ChangeDir(std::string_view path) {
   Place place;
   int code = ReachPlace(path, 0, parsed, place);
   if (code == 0 && DosPathOf(place.Chain).size() > kMaxCurrentDir) code = 3;
-  if (code == 0 && chdir(HostPathOf(place).c_str()) != 0) code = DirCodeOfErrno(errno);
+  if (code == 0) code = ChangeToPlace(place);
   if (code != 0) {
     PendingIoResult = code;
     return;
@@ -373,12 +377,17 @@ void CreateDir(std::string_view path) {
   // name that has gone is that entry again, and mkdir tells whether it is back.
   uint32_t holder = code == 0 ? LookUpName(place, name, &code) : kNoBinding;
   if (code == 0 && holder != kNoBinding && BoundHost(holder) != name) code = 5;
-  if (code == 0 && mkdir(HostPathOf(place, name).c_str(), 0777) != 0) code = DirCodeOfErrno(errno);
+  int parent = code == 0 ? OpenPlace(place, false, &code) : -1;
+  struct stat made;
+  if (code == 0 && mkdirat(parent, name.c_str(), 0777) != 0) code = DirCodeOfErrno(errno);
+  if (code == 0 && fstatat(parent, name.c_str(), &made, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+    code = DirCodeOfErrno(errno);
+  if (parent >= 0) close(parent);
   if (code != 0) {
     PendingIoResult = code;
     return;
   }
-  BindName(TableOf(place), name, UpperCase(name));
+  NoteInode(BindName(TableOf(place), name, UpperCase(name)), made.st_ino);
 }
 
 void DeleteDir(std::string_view path) {
@@ -386,6 +395,18 @@ void DeleteDir(std::string_view path) {
   Place place;
   int code = ReachPlace(path, 0, parsed, place);
   if (code == 0 && (place.Chain.empty() || IsRootOrCurrentDir(HostPathOf(place)))) code = 16;
-  if (code == 0 && rmdir(HostPathOf(place).c_str()) != 0) code = DirCodeOfErrno(errno);
+  if (code != 0) {
+    PendingIoResult = code;
+    return;
+  }
+  // Removed from its parent, held open, once it is known to be the directory
+  // walked into (the walk to it checks that) and not a link put in its place.
+  Place parentPlace{place.On, std::vector<uint32_t>(place.Chain.begin(), place.Chain.end() - 1)};
+  int dir = OpenPlace(place, false, &code);
+  int parent = code == 0 ? OpenPlace(parentPlace, false, &code) : -1;
+  if (dir >= 0) close(dir);
+  std::string name(BoundHost(place.Chain.back()));
+  if (code == 0 && unlinkat(parent, name.c_str(), AT_REMOVEDIR) != 0) code = DirCodeOfErrno(errno);
+  if (parent >= 0) close(parent);
   if (code != 0) PendingIoResult = code;
 }

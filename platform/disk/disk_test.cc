@@ -396,7 +396,7 @@ TEST_F(DiskTest, AnotherFilesystemInsideADrive) {
   EXPECT_EQ(Search("\\*.*", kAttrAll), (Strings{"MNT 20 0", "SUB 16 0"}));
   EXPECT_EQ(Search("\\*.", kAttrDirectory), (Strings{"SUB 16 0"}));  // a scan never enters it
   DeleteDir("\\MNT");
-  EXPECT_EQ(TakeIoResult(), 162);  // busy: anything else
+  EXPECT_EQ(TakeIoResult(), 3);  // another filesystem is never walked into
 }
 
 TEST_F(DiskTest, AReadOnlyFilesystemAndAFullOne) {

@@ -158,7 +158,7 @@ void MakeActive(Drive* drive) {
 void FollowCurrentDir() {
   if (Drive* d = ActiveDrive()) {
     // A directory that has gone leaves the process where it was.
-    [[maybe_unused]] int ignored = chdir(HostPathOf(*d, d->Current).c_str());
+    ChangeToPlace(Place{d, d->Current});
   }
 }
 

@@ -12,7 +12,9 @@
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <ctime>
 #include <memory>
+#include <random>
 
 #include "platform/disk/disk.h"
 #include "platform/short_names/short_names.h"
@@ -55,43 +57,55 @@ size_t MoveBytes(size_t count, int* err, Move move) {
   return total;
 }
 
-// The host path of an existing file of a name; 0 or the code (2 when the
-// name is unknown or has gone).
-int ExistingFile(std::string_view name, std::string* host, std::string* dirHost) {
+// An existing entry: its directory held open and its host name there.
+struct HeldEntry {
+  int Dir = -1;
+  std::string Name;
+  HeldEntry() = default;
+  HeldEntry(const HeldEntry&) = delete;
+  HeldEntry& operator=(const HeldEntry&) = delete;
+  ~HeldEntry() {
+    if (Dir >= 0) close(Dir);
+  }
+};
+
+// The existing file of a name; 0 or the code (2 when the name is unknown or
+// has gone).
+int ExistingFile(std::string_view name, HeldEntry* entry) {
   Place dir;
   uint32_t binding;
   std::string last;
-  if (int code = ReachFile(name, dir, &binding, &last)) return code;
+  if (int code = ReachFile(name, dir, &entry->Dir, &binding, &last)) return code;
   if (binding == kNoBinding) return 2;
-  *dirHost = HostPathOf(dir);
-  *host = HostPathOf(dir, BoundHost(binding));
+  entry->Name = BoundHost(binding);
   return 0;
 }
 
-// Why the file at host may not be written: 5 for its own read-only
-// attribute (permissions, immutable), 150 for a write-protected disk; 0 when
-// it may be, or when nothing is there.
-int WriteRefusal(const std::string& host) {
-  if (access(host.c_str(), W_OK) == 0 || errno == ENOENT) return 0;
+// Why the file of a name in a directory may not be written: 5 for its own
+// read-only attribute (permissions, immutable), 150 for a write-protected
+// disk; 0 when it may be, or when nothing is there.
+int WriteRefusal(int dirFd, const std::string& name) {
+  if (faccessat(dirFd, name.c_str(), W_OK, 0) == 0 || errno == ENOENT) return 0;
   return errno == EROFS ? 150 : 5;
 }
 
 // A writable regular file, or its code: what may be replaced by a new file.
-int WritableFileCode(const struct stat& st, const std::string& host) {
-  return S_ISREG(st.st_mode) ? WriteRefusal(host) : 5;
+int WritableFileCode(const struct stat& st, int dirFd, const std::string& name) {
+  return S_ISREG(st.st_mode) ? WriteRefusal(dirFd, name) : 5;
 }
 
 // A regular file without the read-only attribute, or 5: what may be opened
 // as a source. A file of a write-protected disk may be read.
-int SourceFileCode(const struct stat& st, const std::string& host) {
-  return S_ISREG(st.st_mode) && WriteRefusal(host) != 5 ? 0 : 5;
+int SourceFileCode(const struct stat& st, const HeldEntry& e) {
+  return S_ISREG(st.st_mode) && WriteRefusal(e.Dir, e.Name) != 5 ? 0 : 5;
 }
 
 void Drop(FileVar& f) { f.Host.reset(); }
 
-// Puts the directory entry of a file just renamed on the disk too.
-void SyncDirectoryOf(const std::string& host) {
-  int fd = open(host.substr(0, host.rfind('/') + 1).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+
+// Puts the entries of a directory held open (a file just renamed) on the disk.
+void SyncDirectory(int dirFd) {
+  int fd = openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   fsync(fd);
   close(fd);
@@ -99,8 +113,8 @@ void SyncDirectoryOf(const std::string& host) {
 
 // Whether an entry carries an inode flag (append-only, immutable); a link
 // is not followed, and an entry whose flags cannot be read has none.
-bool HasInodeFlags(const std::string& host, int flags) {
-  int fd = open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
+bool HasInodeFlags(int dirFd, const std::string& name, int flags) {
+  int fd = openat(dirFd, name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return false;
   int got = 0;
   bool has = ioctl(fd, FS_IOC_GETFLAGS, &got) == 0 && (got & flags) != 0;
@@ -108,23 +122,24 @@ bool HasInodeFlags(const std::string& host, int flags) {
   return has;
 }
 
-// 0 when the entry at host may be erased as a file, else its code. A
-// directory never is; a link goes, not what it names (a read-only file
-// behind it still refuses, as its attribute says).
-int EraseRefusal(const std::string& host, const std::string& dirHost, struct stat* st) {
-  if (lstat(host.c_str(), st) != 0) return FileCodeOfErrno(errno, dirHost);
-  return S_ISDIR(st->st_mode) ? 5 : WriteRefusal(host);
+// 0 when the entry may be erased as a file, else its code. A directory
+// never is; a link goes, not what it names (a read-only file behind it
+// still refuses, as its attribute says).
+int EraseRefusal(const HeldEntry& e, struct stat* st) {
+  if (fstatat(e.Dir, e.Name.c_str(), st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0)
+    return CodeOfErrno(errno);
+  return S_ISDIR(st->st_mode) ? 5 : WriteRefusal(e.Dir, e.Name);
 }
 
-// 0 when unlink would remove the entry at host from dirHost, else its code
+// 0 when unlink would remove the entry from its directory, else its code
 // (5 for what the host would refuse).
-int ErasableCode(const std::string& host, const std::string& dirHost) {
+int ErasableCode(const HeldEntry& e) {
   struct stat st, dir;
-  if (int code = EraseRefusal(host, dirHost, &st)) return code;
-  if (stat(dirHost.c_str(), &dir) != 0) return 5;
-  if (access(dirHost.c_str(), W_OK | X_OK) != 0) return errno == EROFS ? 150 : 5;
+  if (int code = EraseRefusal(e, &st)) return code;
+  if (fstat(e.Dir, &dir) != 0) return 5;
+  if (faccessat(e.Dir, ".", W_OK | X_OK, 0) != 0) return errno == EROFS ? 150 : 5;
   constexpr int kFixed = FS_APPEND_FL | FS_IMMUTABLE_FL;
-  if (HasInodeFlags(host, kFixed) || HasInodeFlags(dirHost, kFixed)) return 5;
+  if (HasInodeFlags(e.Dir, e.Name, kFixed) || HasInodeFlags(e.Dir, ".", kFixed)) return 5;
   // In a sticky directory only the owner of the file or of the directory.
   uid_t me = geteuid();
   if ((dir.st_mode & S_ISVTX) && me != 0 && me != st.st_uid && me != dir.st_uid) return 5;
@@ -140,7 +155,7 @@ void GiveFacts(const HostFile& file, int fd) {
     fchmod(fd, file.Facts.st_mode & 07777);
     const struct timespec times[2] = {file.Facts.st_atim, file.Facts.st_mtim};
     futimens(fd, times);
-  } else if (file.Replaces && stat(file.Target.c_str(), &st) == 0) {
+  } else if (file.Replaces && fstatat(file.Dir, file.Target.c_str(), &st, AT_NO_AUTOMOUNT) == 0) {
     // A replaced file keeps its own mode and owner.
     fchmod(fd, st.st_mode & 07777);
     [[maybe_unused]] int ignored = fchown(fd, st.st_uid, st.st_gid);
@@ -161,17 +176,17 @@ void StartWriting(FileVar& f, int recordSize, const HostFile* copyOf, bool keep)
   Place dir;
   uint32_t binding = kNoBinding;
   std::string last;
-  int code = ReachFile(f.Name, dir, &binding, &last);
   auto file = std::make_unique<HostFile>();
+  int code = ReachFile(f.Name, dir, &file->Dir, &binding, &last);
   if (code == 0 && !copyOf && binding == kNoBinding && !IsShortName(UpperCase(last))) code = 3;
   if (code == 0) {
-    file->Target = copyOf                   ? HostPathOf(dir, copyOf->HostName)
-                   : binding == kNoBinding ? HostPathOf(dir, last)
-                                           : HostPathOf(dir, BoundHost(binding));
+    file->Target = copyOf                   ? copyOf->HostName
+                   : binding == kNoBinding ? last
+                                           : std::string(BoundHost(binding));
     struct stat st;
-    if (stat(file->Target.c_str(), &st) == 0) {
+    if (fstatat(file->Dir, file->Target.c_str(), &st, AT_NO_AUTOMOUNT) == 0) {
       file->Replaces = true;
-      code = WritableFileCode(st, file->Target);
+      code = WritableFileCode(st, file->Dir, file->Target);
       // Onto itself: the copy would empty its own source.
       if (copyOf && st.st_dev == copyOf->Facts.st_dev && st.st_ino == copyOf->Facts.st_ino) code = 5;
       // A link to a file is replaced as the link: the file it names, which
@@ -179,8 +194,7 @@ void StartWriting(FileVar& f, int recordSize, const HostFile* copyOf, bool keep)
     }
   }
   if (code == 0) {
-    std::string targetDir = file->Target.substr(0, file->Target.rfind('/') + 1);
-    if (int err = MakeTemporary(targetDir, &file->Fd, &file->Temporary))
+    if (int err = MakeTemporary(file->Dir, dir, &file->Fd, &file->TemporaryName, &file->Temporary))
       code = DirCodeOfErrno(err);
   }
   if (code != 0) {
@@ -201,12 +215,15 @@ void StartWriting(FileVar& f, int recordSize, const HostFile* copyOf, bool keep)
 HostFile::~HostFile() {
   if (Fd >= 0) close(Fd);
   if (!Temporary.empty()) {
-    unlink(Temporary.c_str());
+    unlinkat(Dir, TemporaryName.c_str(), 0);
     ForgetTemporary(Temporary);
   }
+  if (Dir >= 0) close(Dir);
 }
 
-int ReachFile(std::string_view name, Place& dir, uint32_t* binding, std::string* lastName) {
+int ReachFile(std::string_view name, Place& dir, int* dirFd, uint32_t* binding,
+              std::string* lastName) {
+  *dirFd = -1;
   DosPath path;
   if (int code = ParseDosPath(name, path)) return code;
   if (path.Names.empty() || path.Names.back().empty()) return 3;
@@ -215,21 +232,30 @@ int ReachFile(std::string_view name, Place& dir, uint32_t* binding, std::string*
   *lastName = path.Names.back();
   int code = 0;
   *binding = LookUpName(dir, *lastName, &code);
+  if (code == 0) *dirFd = OpenPlace(dir, false, &code);
   return code;
 }
 
-int MakeTemporary(const std::string& dirHost, int* fd, std::string* path) {
-  std::string name = dirHost + (dirHost.back() == '/' ? "" : "/") + ".halvex-XXXXXX";
-  if (name.size() >= PATH_MAX) return ENAMETOOLONG;
+int MakeTemporary(int dirFd, const Place& dir, int* fd, std::string* name, std::string* path) {
+  *path = HostPathOf(dir, ".halvex-XXXXXX");
+  if (path->size() >= PATH_MAX) return ENAMETOOLONG;
   auto free = std::find_if(std::begin(temporaries), std::end(temporaries),
                            [](const TemporarySlot& slot) { return !slot.Taken; });
   if (free == std::end(temporaries)) return EMFILE;
-  *fd = mkostemp(name.data(), O_CLOEXEC);  // O_EXCL, mode 0600
-  if (*fd < 0) return errno;
-  name.copy(free->Path, name.size());
-  free->Path[name.size()] = '\0';
+  // A name no entry has, made exclusively, readable by the user alone.
+  static std::minstd_rand pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
+  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  for (int tries = 0;; ++tries) {
+    *name = ".halvex-";
+    for (int i = 0; i < 6; ++i) *name += kLetters[pick() % (sizeof kLetters - 1)];
+    *fd = openat(dirFd, name->c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (*fd >= 0) break;
+    if (errno != EEXIST || tries == 100) return errno;
+  }
+  *path = HostPathOf(dir, *name);
+  path->copy(free->Path, path->size());
+  free->Path[path->size()] = '\0';
   free->Taken = 1;
-  *path = name;
   return 0;
 }
 
@@ -258,19 +284,19 @@ void BindFile(FileVar& f, std::string_view name) {
 void OpenFile(FileVar& f, int recordSize) {
   Drop(f);
   f.RecordSize = std::max(recordSize, 1);
-  std::string host, dirHost;
-  int code = ExistingFile(f.Name, &host, &dirHost);
+  HeldEntry e;
+  int code = ExistingFile(f.Name, &e);
   // What is no regular file is refused unopened: opening a device may act
   // on it, and a socket cannot be opened at all.
   struct stat st;
-  if (code == 0 && stat(host.c_str(), &st) != 0) code = FileCodeOfErrno(errno, dirHost);
+  if (code == 0 && fstatat(e.Dir, e.Name.c_str(), &st, AT_NO_AUTOMOUNT) != 0) code = CodeOfErrno(errno);
   if (code == 0 && !S_ISREG(st.st_mode)) code = 5;
   // Read only and without waiting: a FIFO that takes the file's place
   // meanwhile never blocks the open, and the look after it refuses it.
-  int fd = code ? -1 : open(host.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-  if (code == 0 && fd < 0) code = FileCodeOfErrno(errno, dirHost);
+  int fd = code ? -1 : openat(e.Dir, e.Name.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (code == 0 && fd < 0) code = CodeOfErrno(errno);
   if (code == 0 && fstat(fd, &st) != 0) code = CodeOfErrno(errno);
-  if (code == 0) code = SourceFileCode(st, host);
+  if (code == 0) code = SourceFileCode(st, e);
   if (code != 0) {
     if (fd >= 0) close(fd);
     PendingIoResult = code;
@@ -281,7 +307,7 @@ void OpenFile(FileVar& f, int recordSize) {
   f.Host->Facts = st;
   f.OpenedDevice = st.st_dev;
   f.OpenedInode = st.st_ino;
-  f.Host->HostName = host.substr(host.rfind('/') + 1);
+  f.Host->HostName = e.Name;
 }
 
 void RewriteFile(FileVar& f, int recordSize) { StartWriting(f, recordSize, nullptr, false); }
@@ -337,35 +363,36 @@ void CloseFile(FileVar& f) {
   if (file->KeepFacts && fdatasync(fd) != 0) code = CodeOfErrno(errno);
   if (close(fd) != 0 && code == 0) code = CodeOfErrno(errno);
   if (code == 0 && file->Writing) {
-    if (rename(file->Temporary.c_str(), file->Target.c_str()) != 0) {
+    if (renameat(file->Dir, file->TemporaryName.c_str(), file->Dir, file->Target.c_str()) != 0) {
       code = CodeOfErrno(errno);
     } else {
       ForgetTemporary(file->Temporary);
       file->Temporary.clear();
-      if (file->KeepFacts) SyncDirectoryOf(file->Target);
+      if (file->KeepFacts) SyncDirectory(file->Dir);
     }
   }
   if (code != 0) PendingIoResult = code;
 }
 
 void EraseFile(FileVar& f) {
-  std::string host, dirHost;
-  int code = f.Host ? 5 : ExistingFile(f.Name, &host, &dirHost);
+  HeldEntry e;
+  int code = f.Host ? 5 : ExistingFile(f.Name, &e);
   struct stat st;
-  if (code == 0) code = EraseRefusal(host, dirHost, &st);
+  if (code == 0) code = EraseRefusal(e, &st);
   // A file that took the name of the one opened (a move's source replaced
   // during its copy) is another file: it stays.
   if (code == 0 && f.OpenedInode != 0 &&
-      (stat(host.c_str(), &st) != 0 || st.st_dev != f.OpenedDevice || st.st_ino != f.OpenedInode))
+      (fstatat(e.Dir, e.Name.c_str(), &st, AT_NO_AUTOMOUNT) != 0 || st.st_dev != f.OpenedDevice ||
+       st.st_ino != f.OpenedInode))
     code = 2;
-  if (code == 0 && unlink(host.c_str()) != 0) code = FileCodeOfErrno(errno, dirHost);
+  if (code == 0 && unlinkat(e.Dir, e.Name.c_str(), 0) != 0) code = CodeOfErrno(errno);
   if (code != 0) PendingIoResult = code;
 }
 
 void TestErase(FileVar& f) {
-  std::string host, dirHost;
-  int code = ExistingFile(f.Name, &host, &dirHost);
-  if (code == 0) code = ErasableCode(host, dirHost);
+  HeldEntry e;
+  int code = ExistingFile(f.Name, &e);
+  if (code == 0) code = ErasableCode(e);
   if (code != 0) PendingIoResult = code;
 }
 

@@ -1,4 +1,6 @@
-// The host side of FileVar. A file opened for reading is a plain read-only
+// The host side of FileVar. Every file is reached through its directory held
+// open (reached one name at a time, never through a link, see OpenPlace) and
+// acted on by its name there. A file opened for reading is a plain read-only
 // descriptor. A file being written goes to a temporary beside its place
 // (created exclusively, readable by the user only) and takes its name only
 // when it is closed, so an interrupted write never leaves a partial file nor
@@ -20,9 +22,11 @@ struct HostFile {
   // name in its directory, for a copy of it.
   struct stat Facts = {};
   std::string HostName;
-  // A file being written.
-  std::string Target;     // the host path the file takes at its close
-  std::string Temporary;  // the host path written meanwhile
+  // A file being written, in the directory Dir holds.
+  int Dir = -1;
+  std::string Target;         // the name the file takes at its close
+  std::string TemporaryName;  // the name written meanwhile
+  std::string Temporary;      // its host path, listed for RemoveTemporaries
   bool Replaces = false;  // Target existed when the file was created
   mode_t NewMode = 0;     // the mode it takes when it replaces nothing
   bool KeepFacts = false;  // a moved file: it takes the Facts of its source and
@@ -30,13 +34,16 @@ struct HostFile {
   ~HostFile();            // an open file is closed; a temporary is removed
 };
 
-/// Where a file name leads: its directory and the binding of its last name
-/// (kNoBinding when nothing there has that name). Returns 0 or the code.
-int ReachFile(std::string_view name, Place& dir, uint32_t* binding, std::string* lastName);
+/// Where a file name leads: its directory, held open in *dirFd (-1 on
+/// failure), and the binding of its last name (kNoBinding when nothing there
+/// has that name). Returns 0 or the code.
+int ReachFile(std::string_view name, Place& dir, int* dirFd, uint32_t* binding,
+              std::string* lastName);
 
-/// Makes a temporary in a host directory: *fd open for writing, *path its
-/// name, listed for RemoveTemporaries. Returns 0 or errno.
-int MakeTemporary(const std::string& dirHost, int* fd, std::string* path);
+/// Makes a temporary in the directory of the place, held open in dirFd: *fd
+/// open for writing, *name its name there and *path its host path, listed
+/// for RemoveTemporaries. Returns 0 or errno.
+int MakeTemporary(int dirFd, const Place& dir, int* fd, std::string* name, std::string* path);
 /// Takes a temporary off the list (it was renamed or removed).
 void ForgetTemporary(const std::string& path);
 

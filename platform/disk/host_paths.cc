@@ -60,6 +60,54 @@ bool FindPlace(const DosPath& path, Place& place) {
   return true;
 }
 
+namespace {
+
+// Opens one directory below dirFd, never through a link: 0, or the code of a
+// directory that is missing, no directory, or not the one walked into before.
+int OpenBelow(int dirFd, uint32_t binding, const Drive& drive, int flags, int* fd) {
+  *fd = openat(dirFd, std::string(BoundHost(binding)).c_str(),
+               flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (*fd < 0) return DirCodeOfErrno(errno);
+  struct stat st;
+  uint64_t seen = BoundInode(binding);
+  if (fstat(*fd, &st) != 0 || st.st_dev != drive.Device || (seen != 0 && st.st_ino != seen)) {
+    close(*fd);
+    *fd = -1;
+    return 3;
+  }
+  if (seen == 0) NoteInode(binding, st.st_ino);
+  return 0;
+}
+
+}  // namespace
+
+int OpenPlace(const Place& place, bool entries, int* code) {
+  const Drive& drive = *place.On;
+  int last = entries ? O_RDONLY : O_PATH;
+  int fd = open(drive.HostDir.c_str(), (place.Chain.empty() ? last : O_PATH) | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) {
+    *code = DirCodeOfErrno(errno);
+    return -1;
+  }
+  for (size_t i = 0; i < place.Chain.size(); ++i) {
+    int below;
+    *code = OpenBelow(fd, place.Chain[i], drive, i + 1 == place.Chain.size() ? last : O_PATH, &below);
+    close(fd);
+    if (*code != 0) return -1;
+    fd = below;
+  }
+  return fd;
+}
+
+int ChangeToPlace(const Place& place) {
+  int code = 0;
+  int fd = OpenPlace(place, false, &code);
+  if (fd < 0) return code;
+  if (fchdir(fd) != 0) code = DirCodeOfErrno(errno);
+  close(fd);
+  return code;
+}
+
 int StartPlace(const DosPath& path, Place& place) {
   if (!FindPlace(path, place)) return 15;
   return DriveReadyCode(*place.On);
@@ -140,11 +188,8 @@ namespace {
 // the one for which matches(host, short) holds; kNoBinding when none does.
 template <typename Matches>
 uint32_t BindListedName(const Place& place, int* code, Matches matches) {
-  int fd = OpenHostDirectory(HostPathOf(place));
-  if (fd < 0) {
-    *code = DirCodeOfErrno(errno);
-    return kNoBinding;
-  }
+  int fd = OpenPlace(place, true, code);
+  if (fd < 0) return kNoBinding;
   HostListing listing;
   int err = ReadHostDirectory(fd, listing);
   std::vector<bool> directories = err ? std::vector<bool>{} : DirectoryEntries(fd, listing);
@@ -191,7 +236,7 @@ std::vector<std::string_view> HostListing::Names() const {
 }
 
 int OpenHostDirectory(const std::string& hostPath) {
-  return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 int ReadHostDirectory(int dirFd, HostListing& listing) {
@@ -336,10 +381,6 @@ int CodeOfErrno(int err) {
     default:
       return 162;
   }
-}
-
-int FileCodeOfErrno(int err, const std::string& dirHost) {
-  return err == ENOENT && access(dirHost.c_str(), F_OK) != 0 ? 3 : CodeOfErrno(err);
 }
 
 int DirCodeOfErrno(int err) { return err == ENOENT ? 3 : CodeOfErrno(err); }

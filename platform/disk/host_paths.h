@@ -35,6 +35,17 @@ inline std::string HostPathOf(const Place& place) { return HostPathOf(*place.On,
 /// The host path of an entry of the place's directory.
 std::string HostPathOf(const Place& place, std::string_view hostName);
 
+/// Opens the place's directory one name at a time from the drive's own
+/// directory, never through a symbolic link, each directory checked to be on
+/// the drive's device and to be the one the program walked into before (its
+/// inode; the first walk notes it): a directory swapped behind the program's
+/// back gives 3, as a vanished one does. The descriptor is for reading the
+/// directory's entries with `entries`, else only for acting relative to it
+/// (O_PATH); -1 with *code on failure.
+int OpenPlace(const Place& place, bool entries, int* code);
+/// Makes the place the process's working directory; 0 or the code.
+int ChangeToPlace(const Place& place);
+
 /// The drive of the path (15 unmapped, 152 not ready) and where the walk
 /// starts: its root, or its current directory for a relative path.
 int StartPlace(const DosPath& path, Place& place);
@@ -75,7 +86,8 @@ int ReadHostDirectory(int dirFd, HostListing& listing);
 /// their short names: looked at only where the kind decides the name
 /// (KindDecidesName), false elsewhere.
 std::vector<bool> DirectoryEntries(int dirFd, const HostListing& listing);
-/// Opens a host directory for reading its entries; -1 with errno on failure.
+/// Opens a host directory for reading its entries, not through a link at
+/// its end; -1 with errno on failure.
 int OpenHostDirectory(const std::string& hostPath);
 
 /// The kind bits of an entry (directory 16, system 4, hidden 2), from d_type
@@ -88,8 +100,6 @@ bool AddFileFacts(int dirFd, std::string_view name, uint8_t* attr, int64_t* size
 
 /// The result code of a failed host call (errno); ENOENT gives 2.
 int CodeOfErrno(int err);
-/// ENOENT gives 3 when dirHost, the directory of the entry, is missing too.
-int FileCodeOfErrno(int err, const std::string& dirHost);
 /// ENOENT gives 3 here: a directory on the way is missing.
 int DirCodeOfErrno(int err);
 

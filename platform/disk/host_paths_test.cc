@@ -1,6 +1,10 @@
 #include "platform/disk/host_paths.h"
 
+#include <unistd.h>
+
 #include <cerrno>
+#include <filesystem>
+#include <functional>
 
 #include "tests/disk_fixture.h"
 
@@ -18,11 +22,52 @@ TEST(HostCodes, EveryHostFailureHasItsCode) {
   EXPECT_EQ(DirCodeOfErrno(EACCES), 5);
 }
 
-TEST_F(DiskTest, AMissingFileIs2AndAMissingDirectoryOnTheWayIs3) {
-  Dir("SUB");
-  EXPECT_EQ(FileCodeOfErrno(ENOENT, Host("SUB")), 2);
-  EXPECT_EQ(FileCodeOfErrno(ENOENT, Host("GONE")), 3);
-  EXPECT_EQ(FileCodeOfErrno(EIO, Host("SUB")), 161);
+// A place walked into once is opened again only while each directory on the
+// way is the one it was: gone, a link in its place or another directory of
+// its name gives 3.
+TEST_F(DiskTest, APlaceOpensOnlyThroughTheDirectoriesWalkedBefore) {
+  struct Case {
+    const char* Change;
+    std::function<void(const std::string& root)> Make;
+    int Code;
+  } cases[] = {
+      {"unchanged", [](const std::string&) {}, 0},
+      {"removed", [](const std::string& r) { std::filesystem::remove_all(r + "/A"); }, 3},
+      {"a link to another directory",
+       [](const std::string& r) {
+         std::filesystem::rename(r + "/A", r + "/OLD");
+         std::filesystem::create_directory_symlink("OTHER", r + "/A");
+       },
+       3},
+      {"another directory of its name",
+       [](const std::string& r) {
+         std::filesystem::rename(r + "/A", r + "/OLD");
+         std::filesystem::create_directories(r + "/A/B");
+       },
+       3},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Change);
+    ResetDrives();
+    std::filesystem::remove_all(Host("A"));
+    std::filesystem::remove_all(Host("OLD"));
+    Dir("A/B");
+    Dir("OTHER/B");
+    MapC();
+    DosPath path;
+    ASSERT_EQ(ParseDosPath("\\A\\B", path), 0);
+    Place place;
+    ASSERT_EQ(StartPlace(path, place), 0);
+    ASSERT_EQ(WalkNames(place, path, path.Names.size()), 0);
+    int code = -1;
+    int fd = OpenPlace(place, true, &code);
+    ASSERT_GE(fd, 0) << code;
+    close(fd);
+    c.Make(Root);
+    fd = OpenPlace(place, true, &code);
+    EXPECT_EQ(fd < 0 ? code : 0, c.Code);
+    if (fd >= 0) close(fd);
+  }
 }
 
 TEST(DosPaths, TakenApart) {

@@ -26,6 +26,8 @@ std::vector<Binding> Bindings;
 std::string NamePool;
 Index ByHost;   // (table, host name) of roots and of generated names
 Index ByShort;  // (table, short name)
+// By binding number, as far as the last directory walked into.
+std::vector<uint64_t> Inodes;
 
 uint64_t HashName(uint32_t table, std::string_view name) {
   uint64_t h = 14695981039346656037ull ^ (uint64_t{table} * 0x9E3779B97F4A7C15ull);
@@ -248,6 +250,14 @@ bool AlwaysHasExtension(std::string_view host) {
   return false;
 }
 
+uint64_t BoundInode(uint32_t binding) { return binding < Inodes.size() ? Inodes[binding] : 0; }
+
+void NoteInode(uint32_t binding, uint64_t inode) {
+  if (binding >= Inodes.size() && inode == 0) return;
+  if (binding >= Inodes.size()) Inodes.resize(binding + 1, 0);
+  Inodes[binding] = inode;
+}
+
 std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts,
                                          const std::vector<bool>& directories) {
   auto isDirectory = [&](size_t i) { return i < directories.size() && directories[i]; };
@@ -290,9 +300,11 @@ void ForgetShortNames() {
   NamePool = {};
   ByHost = {};
   ByShort = {};
+  Inodes = {};
 }
 
 size_t ShortNameBytes() {
   return Bindings.capacity() * sizeof(Binding) + NamePool.capacity() +
-         (ByHost.Slots.capacity() + ByShort.Slots.capacity()) * sizeof(uint32_t);
+         (ByHost.Slots.capacity() + ByShort.Slots.capacity()) * sizeof(uint32_t) +
+         Inodes.capacity() * sizeof(uint64_t);
 }

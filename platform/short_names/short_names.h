@@ -41,6 +41,12 @@ uint32_t BindName(uint32_t table, std::string_view host, std::string_view shortN
 std::string_view BoundHost(uint32_t binding);
 NameString BoundShort(uint32_t binding);
 
+/// The inode of the directory a binding names, as the program first walked
+/// into it since it was last listed (0 while it has not): a directory there
+/// with another inode is another directory that took its name.
+uint64_t BoundInode(uint32_t binding);
+void NoteInode(uint32_t binding, uint64_t inode);
+
 /// Gives each host name of one directory (given in byte order) its short
 /// name: a bound name as bound; else the candidate name when it is a valid
 /// 8.3 name that no other host name holds; else a generated name (basis~N.EXT).

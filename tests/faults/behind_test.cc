@@ -108,6 +108,87 @@ TEST_F(BehindTest, DeleteOfAStaleEntry) {
   }
 }
 
+// The listed directory WORK swapped behind the program's back: for a link to
+// another directory that holds a file of the same name, or for another
+// directory of its name. Neither is ever touched through the old entry.
+struct Swap {
+  const char* Kind;
+  std::function<void(const std::string& parent)> Make;  // of work and other
+};
+
+const std::vector<Swap> kSwaps = {
+    {"link",
+     [](const std::string& p) {
+       fs::rename(p + "/work", p + "/work.old");
+       fs::create_directory_symlink("other", p + "/work");
+     }},
+    {"directory",
+     [](const std::string& p) {
+       fs::rename(p + "/work", p + "/work.old");
+       Write(p + "/work/victim.txt", "a newcomer");
+     }},
+};
+
+// A delete from the list of a swapped directory: refused as for a vanished
+// one, the entry keeps its mark, and no file of that name anywhere goes.
+TEST_F(BehindTest, DeleteInASwappedDirectory) {
+  for (size_t k = 0; k < kSwaps.size(); ++k) {
+    const Swap& swap = kSwaps[k];
+    SCOPED_TRACE(swap.Kind);
+    FaultCase fc(std::string("held/delete-in-directory-swapped-for-") + swap.Kind, 20);
+    std::string name = "case" + std::to_string(k + 1), dir = Host(name);
+    Write(dir + "/work/victim.txt", "listed");
+    Write(dir + "/other/victim.txt", "never listed");
+    DiskImage before;
+    std::string error;
+    bool kept = false;
+    s.Key('y');
+    s.Then([&] { error = ErrorText(); });
+    s.Key(' ');
+    WithList("\\" + UpperCase(name) + "\\WORK", [&] {
+      for (DirEntry* e = FileList; e; e = e->Next) e->Marked = e->Name == "VICTIM.TXT";
+      swap.Make(dir);
+      before = ReadDisk(c);
+      DeleteMarkedFiles(FileList);
+      kept = FileList && FileList->Marked == 1;
+    });
+    EXPECT_EQ(error, "Path Not Found");
+    EXPECT_TRUE(kept);
+    ExpectDisk(fc, c, before);
+  }
+}
+
+// The tree's WORK swapped for a link after the scan: its file list, a new
+// directory in it and a change into it are refused; nothing is made in the
+// directory the link names, and the process never enters it.
+TEST_F(BehindTest, TreeCommandsInADirectorySwappedForALink) {
+  FaultCase fc("held/tree-directory-swapped-for-link", 20);
+  File("other/victim.txt", "never listed");
+  File("work/w.txt", "w");
+  DiskImage before;
+  std::vector<std::string> errors, panel{"never opened"};
+  s.Key(kEnter);
+  s.Then([&] {
+    kSwaps[0].Make(c);
+    before = ReadDisk(c);
+  });
+  s.Ext(scan::Down);  // \OTHER
+  s.Ext(scan::Down);  // \WORK
+  s.Key('o');
+  s.Then([&] { errors.push_back(ErrorText()); });
+  s.Key(' ');
+  s.Then([&] { panel = PanelNames(); });
+  s.Key(kEsc);
+  s.Keys("mnew\r");
+  s.Then([&] { errors.push_back(ErrorText()); });
+  s.Keys(" c");
+  EXPECT_EQ(s.RunProgram(), 3);
+  EXPECT_EQ(s.Report(), "Runtime error 003 at BrowseTree.");
+  EXPECT_EQ(errors, std::vector<std::string>(2, "Path Not Found"));
+  EXPECT_TRUE(panel.empty());
+  ExpectDisk(fc, c, before);
+}
+
 // A directory of the tree that has gone: its file list, a new directory in
 // it and its removal are refused with "Path Not Found", once each.
 TEST_F(BehindTest, TreeEntryOfARemovedDirectory) {

@@ -255,7 +255,8 @@ TEST_F(InjectedCopyTest, ReadWriteCloseAndEraseErrors) {
     ExpectRunTimeError("io/" + m + "-write-error", mode, "write:error=EIO:when=COPY", "", "CopyBlocks");
     ExpectRunTimeError("io/" + m + "-source-close-error", mode, "close:error=EIO", a, "CopyFile");
     // The target takes its name at its close, by the run's only rename.
-    ExpectRunTimeError("io/" + m + "-target-close-error", mode, "rename:error=EIO:when=1", "", "CopyFile");
+    ExpectRunTimeError("io/" + m + "-target-close-error", mode, "renameat,renameat2:error=EIO:when=1", "",
+                       "CopyFile");
   }
 }
 
@@ -265,7 +266,8 @@ TEST_F(InjectedCopyTest, EraseErrorOfAMove) {
   DiskImage before = ReadDisk(root);
   ProgramRun run = RunProcess(
       fc, HeadlessArgv("{Enter}o{Enter}md{Enter}", {"C=" + c, "D=" + d}, false,
-                       {"-P", c + "/a.txt", "-e", "inject=unlink,unlinkat:error=EIO"}));
+                       // The erase is the only unlink in C's directory, held open.
+                       {"-P", c, "-e", "inject=unlinkat:error=EIO"}));
   EXPECT_EQ(run.ExitCode, 161) << run.Err;
   EXPECT_EQ(run.Err, "Runtime error 161 at CopyFile.\n");
   ExpectDisk(fc, root, before, DiskChanges().File("d/a.txt", Bytes(50000, 8)));
@@ -497,6 +499,12 @@ TEST_F(CopyFaultTest, StaleTargetDirectories) {
        [](const std::string& d) {
          fs::rename(d + "/dst", d + "/old");
          fs::create_directory(d + "/DST");
+       }},
+      {"stale/copy-target-directory-swapped-for-link",
+       [](const std::string& d) {
+         fs::rename(d + "/dst", d + "/dst.old");
+         Write(d + "/other/a.txt", "the other directory's own");
+         fs::create_directory_symlink("other", d + "/dst");
        }},
   };
   File("a.txt", "a");

@@ -119,11 +119,11 @@ class InjectedTest : public FaultScene {
   }
 
   // halvex over drive C with the key script, its calls of `syscall` on path
-  // failing with EIO.
+  // (or relative to it) failing with EIO; `when` picks the calls.
   ProgramRun Failing(FaultCase& fc, const std::string& syscall, const std::string& path,
-                     const std::string& script) {
+                     const std::string& script, const std::string& when = "") {
     return RunProcess(fc, HeadlessArgv(script, {"C=" + c}, false,
-                                       {"-P", path, "-e", "inject=" + syscall + ":error=EIO"}));
+                                       {"-P", path, "-e", "inject=" + syscall + ":error=EIO" + when}));
   }
 };
 
@@ -153,7 +153,8 @@ TEST_F(InjectedTest, EraseErrorInADelete) {
   File("a.txt", "a");
   File("b.txt", "b");
   DiskImage before = ReadDisk(c);
-  ProgramRun run = Failing(fc, "unlink,unlinkat", Host("a.txt"), "{Enter}okdy{screen} {screen}{Esc}{Esc}");
+  // The first unlink in the directory, held open, is A.TXT's.
+  ProgramRun run = Failing(fc, "unlinkat", c, "{Enter}okdy{screen} {screen}{Esc}{Esc}", ":when=1");
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   std::vector<std::vector<std::string>> screens = run.Screens();
   ASSERT_EQ(screens.size(), 2u) << run.Out;
@@ -167,8 +168,9 @@ TEST_F(InjectedTest, MakeAndRemoveDirectoryErrors) {
   FaultCase fc("io/make-remove-directory-error", 30);
   Dirs("empty");
   DiskImage before = ReadDisk(c);
-  ProgramRun made = Failing(fc, "mkdir,mkdirat", Host("new"), "{Enter}mnew{Enter}{screen} {Esc}");
-  ProgramRun removed = Failing(fc, "rmdir,unlinkat", Host("empty"), "{Enter}{Down}ry{screen} {screen}{Esc}");
+  // Each is made or removed in the directory of C, held open.
+  ProgramRun made = Failing(fc, "mkdirat", c, "{Enter}mnew{Enter}{screen} {Esc}");
+  ProgramRun removed = Failing(fc, "unlinkat", c, "{Enter}{Down}ry{screen} {screen}{Esc}");
   EXPECT_EQ(made.ExitCode, 0) << made.Err;
   EXPECT_EQ(removed.ExitCode, 0) << removed.Err;
   ASSERT_EQ(made.Screens().size(), 1u) << made.Out;
@@ -185,7 +187,7 @@ TEST_F(InjectedTest, ChangeDirectoryError) {
   FaultCase fc("io/change-directory-error", 30);
   Dirs("sub");
   DiskImage before = ReadDisk(c);
-  ProgramRun run = Failing(fc, "chdir", Host("sub"), "{Enter}{Down}c");
+  ProgramRun run = Failing(fc, "fchdir", Host("sub"), "{Enter}{Down}c");
   EXPECT_EQ(run.ExitCode, 161);
   EXPECT_EQ(run.Err, "Runtime error 161 at BrowseTree.\n");
   ExpectDisk(fc, c, before);
