@@ -91,14 +91,17 @@ snd_pcm_t* OpenDevice() {
   return pcm;
 }
 
-// How far the device runs behind the host clock: the time since the stream
-// last started, less what the device has played since (what was written, less
-// what it still holds). A server may start a new stream late (a null sink
-// first plays out the silence it has rendered ahead, up to seconds), or a
-// device may stall: the tones then sound that much later, but whole.
+// How late the device started to play the stream: all the time since the
+// stream last started (or went on after a pause) while the device has played
+// nothing of it (it holds all that was written), fixed once it plays. A
+// server may start a new stream late (a null sink first plays out the
+// silence it has rendered ahead, up to seconds): the tones then sound that
+// much later, but whole.
 struct StreamClock {
-  int64_t StartNs = 0;  // host time of the last start
-  int64_t Written = 0;  // frames written since, and those the device held then
+  int64_t StartNs = 0;    // host time of the last start
+  int64_t Written = 0;    // frames written since, and those the device held then
+  int64_t LateNs = 0;
+  bool Playing = false;
 };
 
 int64_t QueuedFrames(snd_pcm_t* pcm) {
@@ -108,9 +111,13 @@ int64_t QueuedFrames(snd_pcm_t* pcm) {
 
 void RestartClock(snd_pcm_t* pcm, StreamClock& clock) { clock = {NowNs(), QueuedFrames(pcm)}; }
 
-int64_t LateNs(snd_pcm_t* pcm, const StreamClock& clock, int64_t now) {
-  int64_t played = clock.Written - QueuedFrames(pcm);
-  return std::max<int64_t>(0, now - clock.StartNs - played * 1'000'000'000 / kRate);
+int64_t LateNs(snd_pcm_t* pcm, StreamClock& clock, int64_t now) {
+  if (!clock.Playing) {
+    int64_t played = clock.Written - QueuedFrames(pcm);
+    clock.LateNs = std::max<int64_t>(0, now - clock.StartNs - played * 1'000'000'000 / kRate);
+    clock.Playing = played > 0;
+  }
+  return clock.LateNs;
 }
 
 // Writes all frames, restarting the stream after an underrun; false when the device fails.
