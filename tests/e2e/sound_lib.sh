@@ -1,7 +1,10 @@
-# A sound server with no hardware for end-to-end tests: a PulseAudio server
-# with a null sink, reached through ALSA's default device, and a recorder of
-# the sink's monitor running from the start; the tones are found in the
-# samples with find_tones.py. Skips the test (77) where no server can start.
+# A sound server with no hardware for end-to-end tests, reached through
+# ALSA's default device as on a desktop, with a null sink in its default
+# settings (its own rate, rewinds on), and a recorder of the sink's monitor
+# running from the start; the tones are found in the samples with
+# find_tones.py. SOUND_SERVER names the server: pulseaudio (the default), or
+# pipewire with its PulseAudio layer, a session manager and its ALSA plugin.
+# Skips the test (77) where the server cannot start.
 #
 #   source "$(dirname "$0")/lib.sh" "$1"
 #   source "$(dirname "$0")/sound_lib.sh"
@@ -12,17 +15,10 @@ mkdir -p "$SOUND/home" "$SOUND/config/alsa" "$E2E_TMP/c"
 mkdir -m 700 "$SOUND/run"
 # The server, the recorder and halvex share these settings, so that nothing of
 # the user's own home or session is read or written.
-SOUND_ENV=(HOME="$SOUND/home" XDG_RUNTIME_DIR="$SOUND/run" XDG_CONFIG_HOME="$SOUND/config")
-printf 'pcm.!default pulse\nctl.!default pulse\n' >"$SOUND/config/alsa/asoundrc"
-# The null sink in its default settings, as a desktop's server runs its
-# sinks: its own rate, rewinds on.
-cat >"$SOUND/server.pa" <<'EOF'
-load-module module-native-protocol-unix
-load-module module-null-sink sink_name=cap
-set-default-sink cap
-EOF
+SOUND_ENV=(HOME="$SOUND/home" XDG_RUNTIME_DIR="$SOUND/run" XDG_CONFIG_HOME="$SOUND/config"
+           DBUS_SESSION_BUS_ADDRESS="unix:path=$SOUND/run/bus")
 
-SERVER_PID=
+SERVER_PIDS=()
 RECORDER_PID=
 # Ends the recorder (what it has is then in the file) and the server.
 stop_sound() {
@@ -30,9 +26,10 @@ stop_sound() {
     kill -INT "$RECORDER_PID" 2>/dev/null || true
     wait "$RECORDER_PID" 2>/dev/null || true
   fi
-  if [ -n "$SERVER_PID" ]; then kill "$SERVER_PID" 2>/dev/null || true; fi
+  local pid
+  for pid in "${SERVER_PIDS[@]}"; do kill "$pid" 2>/dev/null || true; done
   RECORDER_PID=
-  SERVER_PID=
+  SERVER_PIDS=()
 }
 trap 'stop_sound; e2e_cleanup' EXIT
 
@@ -41,16 +38,81 @@ skip() {
   exit 77
 }
 
-command -v pulseaudio >/dev/null && command -v parec >/dev/null ||
-  skip "pulseaudio and parec are not installed (scripts/setup.sh test installs them)"
-env "${SOUND_ENV[@]}" pulseaudio -n -F "$SOUND/server.pa" --daemonize=yes --exit-idle-time=-1 \
-  --log-target=file:"$SOUND/server.log" ||
-  skip "the sound server did not start: $(tail -n 3 "$SOUND/server.log" 2>/dev/null)"
-SERVER_PID=$(cat "$SOUND/run/pulse/pid")
+need_commands() {
+  local c
+  for c in "$@"; do
+    command -v "$c" >/dev/null ||
+      skip "$c is not installed: the sound test on ${SOUND_SERVER:-pulseaudio} needs $*"
+  done
+}
+
+# Waits until the server answers its PulseAudio clients.
+wait_server() {
+  local deadline=$((SECONDS + E2E_TIMEOUT))
+  until env "${SOUND_ENV[@]}" pactl info >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || skip "the sound server did not start: $(tail -n 3 "$SOUND"/*.log)"
+    sleep 0.1
+  done
+}
+
+start_pulseaudio() {
+  need_commands pulseaudio pactl parec
+  printf 'pcm.!default pulse\nctl.!default pulse\n' >"$SOUND/config/alsa/asoundrc"
+  printf '%s\n' "load-module module-native-protocol-unix" "load-module module-null-sink sink_name=cap" \
+    "set-default-sink cap" >"$SOUND/server.pa"
+  env "${SOUND_ENV[@]}" pulseaudio -n -F "$SOUND/server.pa" --daemonize=yes --exit-idle-time=-1 \
+    --log-target=file:"$SOUND/server.log" ||
+    skip "the sound server did not start: $(tail -n 3 "$SOUND/server.log" 2>/dev/null)"
+  SERVER_PIDS=("$(cat "$SOUND/run/pulse/pid")")
+}
+
+# PipeWire's ALSA plugin (pipewire-alsa) conflicts with the pulseaudio
+# package; where that is installed, the plugin is taken from the package
+# unpacked (dpkg-deb -x) into the folder that HALVEX_PIPEWIRE_ALSA names.
+pipewire_alsa_plugin() {
+  local lib
+  for lib in /usr/lib/*/alsa-lib/libasound_module_pcm_pipewire.so \
+             "${HALVEX_PIPEWIRE_ALSA:-/nonexistent}"/usr/lib/*/alsa-lib/libasound_module_pcm_pipewire.so; do
+    if [ -f "$lib" ]; then
+      echo "$lib"
+      return
+    fi
+  done
+  return 1
+}
+
+# The session manager links streams to the sink; it needs a session bus.
+start_pipewire() {
+  need_commands pipewire wireplumber pipewire-pulse dbus-daemon pactl parec
+  local plugin daemon
+  plugin=$(pipewire_alsa_plugin) ||
+    skip "PipeWire's ALSA plugin is not installed (pipewire-alsa; beside pulseaudio, unpack it" \
+      "with dpkg-deb -x into a folder and name that in HALVEX_PIPEWIRE_ALSA)"
+  printf 'pcm_type.pipewire { lib "%s" }\npcm.!default { type pipewire }\n' "$plugin" \
+    >"$SOUND/config/alsa/asoundrc"
+  env "${SOUND_ENV[@]}" dbus-daemon --session --fork --address="unix:path=$SOUND/run/bus" \
+    --print-pid=3 3>"$SOUND/bus.pid" || skip "no session bus could start for PipeWire"
+  SERVER_PIDS=("$(cat "$SOUND/bus.pid")")
+  for daemon in pipewire wireplumber pipewire-pulse; do
+    env "${SOUND_ENV[@]}" "$daemon" >"$SOUND/$daemon.log" 2>&1 &
+    SERVER_PIDS+=($!)
+  done
+  wait_server
+  env "${SOUND_ENV[@]}" pactl load-module module-null-sink sink_name=cap >/dev/null &&
+    env "${SOUND_ENV[@]}" pactl set-default-sink cap ||
+    skip "PipeWire made no null sink: $(tail -n 3 "$SOUND"/*.log)"
+}
+
+case "${SOUND_SERVER:-pulseaudio}" in
+  pulseaudio) start_pulseaudio ;;
+  pipewire) start_pipewire ;;
+  *) e2e_fail "unknown SOUND_SERVER $SOUND_SERVER" ;;
+esac
 
 # The recording starts before halvex does; the monitor gives samples all the time.
+# It keeps little buffered, so that what it has recorded is soon in the file.
 env "${SOUND_ENV[@]}" parec -d cap.monitor --format=s16le --rate=48000 --channels=1 --raw \
-  >"$SOUND/recording.raw" 2>"$SOUND/parec.log" &
+  --latency-msec=20 >"$SOUND/recording.raw" 2>"$SOUND/parec.log" &
 RECORDER_PID=$!
 deadline=$((SECONDS + E2E_TIMEOUT))
 until [ -s "$SOUND/recording.raw" ]; do

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The tones on a real sound server with no hardware: a PulseAudio server with
-# a null sink in its default settings, reached through ALSA's default device;
+# The tones on a real sound server with no hardware (sound_lib.sh: PulseAudio,
+# or the server SOUND_SERVER names) with a null sink in its default settings,
+# reached through ALSA's default device;
 # the sink's monitor is recorded while halvex runs, and the tones are found in
 # the samples: the start-up chime, the tone of C after two seconds of silence
 # and the error box's buzz after one, each whole.
