@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -88,6 +89,31 @@ std::vector<int> HalfPeriods(const std::vector<int16_t>& samples) {
   return lengths;
 }
 
+// Lengths of the runs of silence after the first sound: a square wave has
+// none, so each is a gap between tones or inside one.
+std::vector<int> Gaps(const std::vector<int16_t>& samples) {
+  std::vector<int> gaps;
+  auto sound = std::find_if(samples.begin(), samples.end(), [](int16_t s) { return s != 0; });
+  int quiet = 0;
+  for (auto it = sound; it != samples.end(); ++it) {
+    if (*it == 0) {
+      quiet++;
+    } else if (quiet > 0) {
+      gaps.push_back(quiet);
+      quiet = 0;
+    }
+  }
+  return gaps;
+}
+
+std::vector<int16_t> ReadSamples(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::vector<int16_t> samples;
+  int16_t s;
+  while (in.read(reinterpret_cast<char*>(&s), sizeof s)) samples.push_back(s);
+  return samples;
+}
+
 }  // namespace
 
 TEST_F(SoundSpeakerTest, NoDeviceIsSilentAndSaysNothing) {
@@ -164,5 +190,28 @@ TEST_F(SoundSpeakerTest, StartUpNeverWaitsForTheDevice) {
   std::vector<int> halves = HalfPeriods(played);
   ASSERT_GE(halves.size(), 10u);
   for (size_t i = 1; i + 1 < halves.size(); i++) EXPECT_EQ(halves[i], 24) << "half period " << i;
+  EXPECT_EQ(CaughtStderr(), "");
+}
+
+TEST_F(SoundSpeakerTest, ATonePlaysWholeAfterTheStreamWentIdle) {
+  std::filesystem::path file = dir_ / "played.raw";
+  UseDevice("{ type file; slave.pcm \"null\"; file \"" + file.string() + "\"; format \"raw\" }");
+  SpeakerEnd* speaker = OpenSoundSpeaker();
+  for (int i = 0; i < 2; i++) {
+    speaker->Start(1000);
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    speaker->Stop();
+    // Long enough a silence for the stream to pause, or stop where it cannot.
+    std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  }
+  CloseSoundSpeaker();
+
+  std::vector<int16_t> played = ReadSamples(file);
+  // Two tones with one silence between them, and nothing cut out of either:
+  // half periods of 48000 / 2000 frames, but where a tone starts or ends.
+  EXPECT_EQ(Gaps(played).size(), 1u);
+  std::vector<int> halves = HalfPeriods(played);
+  ASSERT_GE(halves.size(), 20u);
+  EXPECT_LE(std::count_if(halves.begin(), halves.end(), [](int h) { return h != 24; }), 4);
   EXPECT_EQ(CaughtStderr(), "");
 }
