@@ -171,8 +171,9 @@ EntryFacts FactsOf(SearchState& s, uint32_t item) {
   if (!s.Facts.empty()) return s.Facts[item];
   const HostListing::Item& entry = s.Listing.Items[item];
   EntryFacts f;
-  f.State = KindOf(DirFdOf(s), s.Listing.NameOf(entry), entry.Type, &f.Attr) ? EntryFacts::kKind
-                                                                             : EntryFacts::kGone;
+  f.State = KindOf(DirFdOf(s), s.Listing.NameOf(entry), entry.Type, &f.Attr, &f.Inode)
+                ? EntryFacts::kKind
+                : EntryFacts::kGone;
   return f;
 }
 
@@ -186,7 +187,7 @@ void LookUpMatch(int dirFd, SearchState& s, const SearchState::Match& m) {
   const HostListing::Item& item = s.Listing.Items[m.Item];
   std::string_view name = s.Listing.NameOf(item);
   EntryFacts& f = s.Facts[m.Item];
-  f.State = KindOf(dirFd, name, item.Type, &f.Attr) ? EntryFacts::kKind : EntryFacts::kGone;
+  f.State = KindOf(dirFd, name, item.Type, &f.Attr, &f.Inode) ? EntryFacts::kKind : EntryFacts::kGone;
   if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) && !(f.Attr & kKindBits & ~s.Mask) &&
       !s.DirectoriesOnly)
     f.State = AddFileFacts(dirFd, name, &f.Attr, &f.Size) ? EntryFacts::kFile : EntryFacts::kGone;
@@ -272,8 +273,8 @@ void Advance(SearchRecord& record) {
     record.Attr = f.Attr;
     record.Size = f.Size;
     record.Name = BoundShort(m.Binding);
-    // A directory listed anew is the one that the next walk into it finds.
-    if (f.Attr & kAttrDirectory) NoteInode(m.Binding, 0);
+    // A walk into a directory must find it as this listing saw it.
+    if (f.Attr & kAttrDirectory) NoteInode(m.Binding, f.Inode);
     SearchStatus = 0;
     return;
   }

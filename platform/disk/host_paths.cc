@@ -273,7 +273,7 @@ bool IsDirectoryEntry(int dirFd, const char* name, uint8_t type) {
   if (type == DT_DIR) return true;
   if (type != DT_LNK && type != DT_UNKNOWN) return false;
   struct stat st;
-  return fstatat(dirFd, name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+  return fstatat(dirFd, name, &st, AT_NO_AUTOMOUNT) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace
@@ -290,15 +290,17 @@ std::vector<bool> DirectoryEntries(int dirFd, const HostListing& listing) {
 namespace {
 
 // A directory entry that is the root of another mount (including a bind
-// mount of the same filesystem). *gone when the entry has disappeared. An
-// automount point is looked at as it stands: a look never mounts anything.
-bool IsMountPoint(int dirFd, const char* name, bool* gone) {
+// mount of the same filesystem), and its inode. *gone when the entry has
+// disappeared. An automount point is looked at as it stands: a look never
+// mounts anything.
+bool IsMountPoint(int dirFd, const char* name, bool* gone, uint64_t* inode) {
   struct statx sx;
   *gone = false;
-  if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE, &sx) != 0) {
+  if (statx(dirFd, name, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &sx) != 0) {
     *gone = errno == ENOENT;
     return false;
   }
+  *inode = sx.stx_ino;
   if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return sx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
   // A kernel that cannot tell: another device is another mount.
   struct stat dir;
@@ -317,8 +319,9 @@ uint8_t LinkKind(int dirFd, const char* name) {
 
 }  // namespace
 
-bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr) {
+bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr, uint64_t* inode) {
   const char* cname = name.data();  // listing names end with a zero
+  *inode = 0;
   if (type == DT_UNKNOWN) {
     struct stat st;
     if (fstatat(dirFd, cname, &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0) return false;
@@ -331,7 +334,7 @@ bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr) {
       break;
     case DT_DIR: {
       bool gone;
-      kind = IsMountPoint(dirFd, cname, &gone) ? kAttrDirectory | kAttrSystem : kAttrDirectory;
+      kind = IsMountPoint(dirFd, cname, &gone, inode) ? kAttrDirectory | kAttrSystem : kAttrDirectory;
       if (gone) return false;
       break;
     }

@@ -37,11 +37,11 @@ std::string HostPathOf(const Place& place, std::string_view hostName);
 
 /// Opens the place's directory one name at a time from the drive's own
 /// directory, never through a symbolic link, each directory checked to be on
-/// the drive's device and to be the one the program walked into before (its
-/// inode; the first walk notes it): a directory swapped behind the program's
-/// back gives 3, as a vanished one does. The descriptor is for reading the
-/// directory's entries with `entries`, else only for acting relative to it
-/// (O_PATH); -1 with *code on failure.
+/// the drive's device and to be the one the last listing of its parent saw
+/// (its inode; else the first walk notes it): a directory swapped behind the
+/// program's back gives 3, as a vanished one does. The descriptor is for
+/// reading the directory's entries with `entries`, else only for acting
+/// relative to it (O_PATH); -1 with *code on failure.
 int OpenPlace(const Place& place, bool entries, int* code);
 /// Makes the place the process's working directory; 0 or the code.
 int ChangeToPlace(const Place& place);
@@ -93,7 +93,8 @@ int OpenHostDirectory(const std::string& hostPath);
 /// The kind bits of an entry (directory 16, system 4, hidden 2), from d_type
 /// with a look at the entry only for directories, links and unknown types.
 /// False when the entry has gone.
-bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr);
+/// *inode is a directory's inode as the look saw it (0 for other entries).
+bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr, uint64_t* inode);
 /// For a regular file (attr 32): its size and, when the user may not write
 /// it, the read-only bit. False when the entry has gone.
 bool AddFileFacts(int dirFd, std::string_view name, uint8_t* attr, int64_t* size);

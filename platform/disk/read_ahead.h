@@ -20,6 +20,7 @@ struct EntryFacts {
   enum : uint8_t { kUnknown, kGone, kKind, kFile } State = kUnknown;
   uint8_t Attr = 0;  // the kind bits; with kFile also the read-only bit
   int64_t Size = 0;  // with kFile
+  uint64_t Inode = 0;  // of a directory, with kKind
 };
 
 /// One host directory as a search needs it.

@@ -41,9 +41,9 @@ uint32_t BindName(uint32_t table, std::string_view host, std::string_view shortN
 std::string_view BoundHost(uint32_t binding);
 NameString BoundShort(uint32_t binding);
 
-/// The inode of the directory a binding names, as the program first walked
-/// into it since it was last listed (0 while it has not): a directory there
-/// with another inode is another directory that took its name.
+/// The inode of the directory a binding names, as the last listing of its
+/// parent saw it, or the first walk into it since (0 while neither has): a
+/// directory there with another inode is another directory that took its name.
 uint64_t BoundInode(uint32_t binding);
 void NoteInode(uint32_t binding, uint64_t inode);
 

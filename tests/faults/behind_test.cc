@@ -158,18 +158,21 @@ TEST_F(BehindTest, DeleteInASwappedDirectory) {
   }
 }
 
-// The tree's WORK swapped for a link after the scan: its file list, a new
-// directory in it and a change into it are refused; nothing is made in the
-// directory the link names, and the process never enters it.
-TEST_F(BehindTest, TreeCommandsInADirectorySwappedForALink) {
-  FaultCase fc("held/tree-directory-swapped-for-link", 20);
+// The tree's WORK swapped after the scan: its file list, a new directory in
+// it and a change into it are refused; nothing is made in the directory that
+// took its place, and the process never enters it.
+class SwappedTreeTest : public FaultScene, public ::testing::WithParamInterface<size_t> {};
+
+TEST_P(SwappedTreeTest, TreeCommandsInASwappedDirectory) {
+  const Swap& swap = kSwaps[GetParam()];
+  FaultCase fc(std::string("held/tree-directory-swapped-for-") + swap.Kind, 20);
   File("other/victim.txt", "never listed");
   File("work/w.txt", "w");
   DiskImage before;
   std::vector<std::string> errors, panel{"never opened"};
   s.Key(kEnter);
   s.Then([&] {
-    kSwaps[0].Make(c);
+    swap.Make(c);
     before = ReadDisk(c);
   });
   s.Ext(scan::Down);  // \OTHER
@@ -188,6 +191,8 @@ TEST_F(BehindTest, TreeCommandsInADirectorySwappedForALink) {
   EXPECT_TRUE(panel.empty());
   ExpectDisk(fc, c, before);
 }
+
+INSTANTIATE_TEST_SUITE_P(LinkOrDirectory, SwappedTreeTest, ::testing::Values(0, 1));
 
 // A directory of the tree that has gone: its file list, a new directory in
 // it and its removal are refused with "Path Not Found", once each.

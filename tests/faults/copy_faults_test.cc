@@ -500,6 +500,11 @@ TEST_F(CopyFaultTest, StaleTargetDirectories) {
          fs::rename(d + "/dst", d + "/old");
          fs::create_directory(d + "/DST");
        }},
+      {"stale/copy-target-directory-swapped-for-directory",
+       [](const std::string& d) {
+         fs::rename(d + "/dst", d + "/dst.old");
+         Write(d + "/dst/a.txt", "the newcomer's own");
+       }},
       {"stale/copy-target-directory-swapped-for-link",
        [](const std::string& d) {
          fs::rename(d + "/dst", d + "/dst.old");

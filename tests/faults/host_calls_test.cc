@@ -46,6 +46,7 @@ TEST_F(HostCallTest, NoLookAtAnEntryMounts) {
   Dirs(".hidden");
   fs::create_symlink("sub", Host("tosub"));
   fs::create_symlink("sub/g", Host("tog"));
+  fs::create_symlink("sub", Host("to.sub"));  // a dotted name: its kind decides its name
   DiskImage before = ReadDisk(c);
   std::string log = s.Root() / "statx.log";
   ProgramRun run = RunProcess(
