@@ -199,7 +199,7 @@ void LookUpManyMatches(SearchState& s) {
   if (s.Matches.size() < kManyMatches || !s.Facts.empty()) return;
   s.Facts.resize(s.Listing.Items.size());
   int fd = DirFdOf(s);
-  unsigned n = std::clamp(std::thread::hardware_concurrency(), 1u, 8u);
+  unsigned n = std::clamp(UsableProcessors(), 1u, 8u);
   auto lookUpEveryNth = [&s, fd, n](unsigned t) {
     for (size_t i = t; i < s.Matches.size(); i += n) LookUpMatch(fd, s, s.Matches[i]);
   };

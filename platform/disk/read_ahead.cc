@@ -1,6 +1,7 @@
 #include "platform/disk/read_ahead.h"
 
 #include <malloc.h>
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -207,7 +208,7 @@ constexpr size_t kLateForOneMore = 4;
 
 void StartThreads(Pool& pool) {
   if (!pool.Threads.empty()) return;
-  unsigned n = std::clamp(std::thread::hardware_concurrency(), 2u, 16u);
+  unsigned n = std::clamp(UsableProcessors(), 2u, 16u);
   // With fewer threads, or none, the searches read what no thread has begun.
   for (unsigned i = 0; i < n; ++i)
     if (!StartThread(pool.Threads, [&pool, i] { RunJobs(&pool, i); })) break;
@@ -235,6 +236,12 @@ void ReadFacts(int dirFd, DirectoryFacts* out) {
     EntryFacts& f = out->Facts[i];
     f.State = KindOf(dirFd, name, item.Type, &f.Attr, &f.Inode) ? EntryFacts::kKind : EntryFacts::kGone;
   }
+}
+
+unsigned UsableProcessors() {
+  cpu_set_t allowed;
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  return std::max(1, CPU_COUNT(&allowed));
 }
 
 void ReadSubdirectoriesAhead(bool on) {

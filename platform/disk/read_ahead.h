@@ -62,6 +62,10 @@ bool StartThread(std::vector<std::thread>& threads, Work&& work) {
   }
 }
 
+/// The processors this process may run on (fewer than the machine's under
+/// taskset or a cgroup's cpuset), at least 1.
+unsigned UsableProcessors();
+
 /// Whether ReadSubdirectoriesAhead (disk.h) is on.
 bool ReadAheadOn();
 /// Queues host directories of a drive to be read, to be taken before

@@ -1,5 +1,6 @@
 #include "platform/disk/read_ahead.h"
 
+#include <sched.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -127,6 +128,21 @@ TEST_F(ReadAheadTest, ASearchOfThousandsOfEntriesGivesEachWithItsFacts) {
   expected.push_back("SUB 16 0");
   MapC();
   EXPECT_EQ(Search("\\*.*", kAttrAll), expected);
+}
+
+// Pinned as taskset pins it, the process counts the processors it may use,
+// not the machine's.
+TEST(UsableProcessors, CountsTheProcessorsThisProcessMayRunOn) {
+  cpu_set_t saved, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
+  EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&saved)));
+  int first = 0;
+  while (!CPU_ISSET(first, &saved)) ++first;
+  CPU_ZERO(&one);
+  CPU_SET(first, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  EXPECT_EQ(UsableProcessors(), 1u);
+  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
 }
 
 TEST(ReadFacts, LooksAtTheKindOfEveryEntryAndAtNoFile) {
