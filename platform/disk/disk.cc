@@ -102,7 +102,7 @@ int TakeFacts(DirectoryFacts& ready, SearchState& s) {
 int ReadListing(const Place& place, SearchState& s) {
   s.HostPath = HostPathOf(place);
   int code = 0;
-  s.DirFd = OpenPlace(place, true, &code);
+  s.DirFd = OpenListedPlace(place, &code);
   if (s.DirFd < 0) return code;
   if (!ReadAheadOn()) {
     int err = ReadHostDirectory(s.DirFd, s.Listing);

@@ -62,11 +62,10 @@ bool FindPlace(const DosPath& path, Place& place) {
 
 namespace {
 
-// Opens one directory below dirFd, never through a link: 0, or the code of a
-// directory that is missing, no directory, or not the one walked into before.
-int OpenBelow(int dirFd, uint32_t binding, const Drive& drive, int flags, int* fd) {
-  *fd = openat(dirFd, std::string(BoundHost(binding)).c_str(),
-               flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+// Keeps *fd, just opened (or -1 with errno), only when it is the directory
+// of the binding as seen before: 0, or the code of a directory that is
+// missing, no directory, or another one.
+int KeepSeen(int* fd, uint32_t binding, const Drive& drive) {
   if (*fd < 0) return DirCodeOfErrno(errno);
   struct stat st;
   uint64_t seen = BoundInode(binding);
@@ -77,6 +76,13 @@ int OpenBelow(int dirFd, uint32_t binding, const Drive& drive, int flags, int* f
   }
   if (seen == 0) NoteInode(binding, st.st_ino);
   return 0;
+}
+
+// Opens one directory below dirFd, never through a link; 0 or the code.
+int OpenBelow(int dirFd, uint32_t binding, const Drive& drive, int flags, int* fd) {
+  *fd = openat(dirFd, std::string(BoundHost(binding)).c_str(),
+               flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  return KeepSeen(fd, binding, drive);
 }
 
 }  // namespace
@@ -96,6 +102,13 @@ int OpenPlace(const Place& place, bool entries, int* code) {
     if (*code != 0) return -1;
     fd = below;
   }
+  return fd;
+}
+
+int OpenListedPlace(const Place& place, int* code) {
+  if (place.Chain.empty()) return OpenPlace(place, true, code);
+  int fd = OpenHostDirectory(HostPathOf(place));
+  *code = KeepSeen(&fd, place.Chain.back(), *place.On);
   return fd;
 }
 

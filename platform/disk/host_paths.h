@@ -43,6 +43,10 @@ std::string HostPathOf(const Place& place, std::string_view hostName);
 /// reading the directory's entries with `entries`, else only for acting
 /// relative to it (O_PATH); -1 with *code on failure.
 int OpenPlace(const Place& place, bool entries, int* code);
+/// The same for reading the entries of the place's directory alone, in one
+/// call: by its host path, not through a link at its end, and only when it
+/// is the directory seen before. Nothing is done in it: every act walks.
+int OpenListedPlace(const Place& place, int* code);
 /// Makes the place the process's working directory; 0 or the code.
 int ChangeToPlace(const Place& place);
 
