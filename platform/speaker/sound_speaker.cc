@@ -14,6 +14,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 #include "platform/speaker/tone_timeline.h"
@@ -248,7 +249,12 @@ SpeakerEnd* OpenSoundSpeaker() {
   Sound->Tones.Rate = kRate;
   Sound->Tones.OriginNs = NowNs();  // the first stream starts at the opening
   // The device is opened on the audio thread: start-up never waits for it.
-  Sound->AudioThread = std::thread(RunAudioThread);
+  // With no thread to be had the speaker is silent, as without a device.
+  try {
+    Sound->AudioThread = std::thread(RunAudioThread);
+  } catch (const std::system_error&) {
+    Sound->Silent = true;
+  }
   return &Speaker;
 }
 
@@ -259,7 +265,7 @@ void CloseSoundSpeaker() {
     Sound->Quit = true;
     Sound->Wakeup.notify_one();
   }
-  Sound->AudioThread.join();
+  if (Sound->AudioThread.joinable()) Sound->AudioThread.join();
   delete Sound;
   Sound = nullptr;
   snd_config_update_free_global();

@@ -99,4 +99,24 @@ TEST_F(HostCallTest, NoThreadToBeHad) {
   ExpectDisk(fc, c, before);
 }
 
+// The program itself under the same limit, with its speaker: no thread for
+// the sound either, and it runs silent instead of refusing to start.
+TEST_F(HostCallTest, NoThreadForTheSpeaker) {
+  if (getuid() != 0) GTEST_SKIP() << "the limit needs root, to run as another user";
+  FaultCase fc("threads/none-for-the-speaker", 30);
+  Dirs("a/b");
+  OpenForAll(c);
+  DiskImage before = ReadDisk(c);
+  TerminalRun run(fc, {"prlimit", "--nproc=1:1", "setpriv", "--reuid=" + std::to_string(kLoneUser),
+                       "--regid=" + std::to_string(kLoneUser), "--clear-groups", "--", "env",
+                       "ASAN_OPTIONS=detect_leaks=0", HalvexBinary(), "--drive", "C=" + c});
+  ASSERT_TRUE(run.WaitFor([&] { return run.Screen.find("Enter to continue") != std::string::npos; }))
+      << run.Err;
+  run.Type("\r");
+  ASSERT_TRUE(run.WaitFor([&] { return run.Screen.find("emove") != std::string::npos; })) << run.Err;
+  run.Type("\x1b");
+  EXPECT_EQ(run.Wait(), 0) << run.Err;
+  ExpectDisk(fc, c, before);
+}
+
 }  // namespace
