@@ -232,8 +232,9 @@ void PrintMachine(const Options& o) {
   std::strftime(date, sizeof date, "%Y-%m-%d %H:%M UTC", std::gmtime(&now));
   double load[3] = {};
   getloadavg(load, 3);
+  std::string pinned = o.Cores ? ", pinned to " + std::to_string(o.Cores) + " core(s)" : "";
   std::printf("halvex benchmark, %s, load average %.2f %.2f %.2f%s\n", date, load[0], load[1],
-              load[2], o.Cores ? (", pinned to " + std::to_string(o.Cores) + " core(s)").c_str() : "");
+              load[2], pinned.c_str());
   std::printf("machine: %s, %ld cores, %.0f GiB, kernel %s, scratch on %s\n",
               LineOf("/proc/cpuinfo", "model name").c_str(), sysconf(_SC_NPROCESSORS_ONLN),
               static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE) / (1 << 30),
@@ -420,7 +421,8 @@ void MeasureSecondScan(const Options& o, const FixturePaths& p, const std::strin
 void MeasureColdScan(const Options& o, const FixturePaths& p, const std::string& what,
                      char letter, const std::string& dir) {
   if (!HaveCommand("fdfind") || !DropCaches()) {
-    report.push_back({"scan, cold, " + what, "-", "fdfind or dropping caches missing", "-", "<= 0.90"});
+    report.push_back(
+        {"scan, cold, " + what, "-", "fdfind or dropping caches missing", "-", "<= 0.90"});
     return;
   }
   std::string fd = PrunedReferences(dir, true).back().Command;
@@ -596,7 +598,8 @@ std::vector<KeyStep> PanelScript(int rounds, int64_t files) {
   for (int r = 0; r < rounds; ++r) {
     steps.push_back({{kNothing}, "", [] { PutFileCursor(0); }});
     steps.push_back({{0, kPgDn}, "top"});
-    steps.push_back({{kNothing}, "", [files] { PutFileCursor(std::max<int64_t>(0, files - 150)); }});
+    steps.push_back(
+        {{kNothing}, "", [files] { PutFileCursor(std::max<int64_t>(0, files - 150)); }});
     steps.push_back({{0, kPgDn}, "end"});
   }
   return steps;
@@ -840,7 +843,9 @@ bool ParseOptions(int argc, char** argv, Options* o) {
 int main(int argc, char** argv) {
   Options o;
   if (!ParseOptions(argc, argv, &o)) {
-    std::fprintf(stderr, "usage: halvex_bench [--tiny] [--cold] [--runs N] [--cores N] [--only WHAT] SCRATCH\n");
+    std::fprintf(stderr,
+                 "usage: halvex_bench [--tiny] [--cold] [--runs N] [--cores N] [--only WHAT] "
+                 "SCRATCH\n");
     return 2;
   }
   if (o.Tiny) o.Runs = std::min(o.Runs, 1);

@@ -187,7 +187,8 @@ std::string Count(const char* what, int n) { return std::to_string(n) + " " + wh
 }  // namespace
 
 FixtureSizes FullSizes() {
-  return {100000, 400000, 100000, int64_t{1} << 30, 1000000, 100, 100000, 1000000, 100000, 10000, "/usr"};
+  return {100000, 400000, 100000, int64_t{1} << 30, 1000000, 100,
+          100000, 1000000, 100000, 10000, "/usr"};
 }
 FixtureSizes TinySizes() {
   return {200, 400, 300, 1 << 20, 2000, 100, 500, 0, 300, 200, "/usr/include/linux"};

@@ -355,7 +355,8 @@ PassResult Pass(int row, PassKind kind, bool fromHead) {
   FileRow = row;
   DrawFileList(FileList, kind);
   PassResult r{{}, TextAttribute, FileRow, FileTopEntry.Entry, FileBottomEntry.Entry};
-  for (int y = 4; y <= 23; ++y) r.Cells.insert(r.Cells.end(), ScreenBuffer[y] + 49, ScreenBuffer[y] + 79);
+  for (int y = 4; y <= 23; ++y)
+    r.Cells.insert(r.Cells.end(), ScreenBuffer[y] + 49, ScreenBuffer[y] + 79);
   return r;
 }
 

@@ -240,7 +240,8 @@ void ReadFacts(int dirFd, DirectoryFacts* out) {
 
 unsigned UsableProcessors() {
   cpu_set_t allowed;
-  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0) return std::max(1u, std::thread::hardware_concurrency());
+  if (sched_getaffinity(0, sizeof allowed, &allowed) != 0)
+    return std::max(1u, std::thread::hardware_concurrency());
   return std::max(1, CPU_COUNT(&allowed));
 }
 
