@@ -53,7 +53,8 @@ class DiskTest : public ::testing::Test {
   /// Host names in a directory (sorted), to check that nothing else appeared.
   std::vector<std::string> HostNames(const std::string& rel = "") const {
     std::vector<std::string> names;
-    for (auto& e : std::filesystem::directory_iterator(Host(rel))) names.push_back(e.path().filename());
+    for (auto& e : std::filesystem::directory_iterator(Host(rel)))
+      names.push_back(e.path().filename());
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -79,7 +80,8 @@ class DiskTest : public ::testing::Test {
   static std::vector<std::string> Names(const std::string& pattern, uint8_t mask = kAttrAll) {
     std::vector<std::string> found;
     SearchRecord r;
-    for (FindFirstEntry(pattern, mask, r); SearchStatus == 0; FindNextEntry(r)) found.push_back(r.Name.Str());
+    for (FindFirstEntry(pattern, mask, r); SearchStatus == 0; FindNextEntry(r))
+      found.push_back(r.Name.Str());
     return found;
   }
   /// The first status a search gives.

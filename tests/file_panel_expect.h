@@ -69,19 +69,22 @@ inline std::string FileName(int i) {
 inline int64_t FileSize(int i) { return i * i * 37; }
 
 inline void MakeFiles(const TempDir& root, const std::string& dir, int count) {
-  for (int i = 1; i <= count; ++i) root.WriteFile(dir + "/" + FileName(i), std::string(FileSize(i), 'x'));
+  for (int i = 1; i <= count; ++i)
+    root.WriteFile(dir + "/" + FileName(i), std::string(FileSize(i), 'x'));
 }
 
 // The panel after a highlight pass over files 1..count with file 1 on row
 // fileRow, the cursor on file `cursor` and the files in `marked` marked.
-inline std::vector<Row> Layout(int count, int fileRow, int cursor, const std::set<int>& marked = {}) {
+inline std::vector<Row> Layout(int count, int fileRow, int cursor,
+                               const std::set<int>& marked = {}) {
   std::vector<Row> rows(kHeight, Blank());
   rows[0] = Header();
   for (int i = 1; i <= count; ++i) {
     int row = fileRow + i - 1;
     if (row < 2 || row > kHeight) continue;
     bool isMarked = marked.count(i) > 0;
-    uint8_t attr = i == cursor ? (isMarked ? kCursorMarked : kCursor) : (isMarked ? kMarked : kPlain);
+    uint8_t attr =
+        i == cursor ? (isMarked ? kCursorMarked : kCursor) : (isMarked ? kMarked : kPlain);
     rows[row - 1] = Entry(FileName(i), FileSize(i), attr);
   }
   return rows;

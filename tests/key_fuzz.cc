@@ -64,7 +64,8 @@ bool IsSingleCharToken(uint8_t c) { return c > 32 && c < 127 && c != '#' && c !=
 
 uint8_t ParseCode(std::string_view digits, std::string_view token) {
   int value = 0;
-  if (digits.empty() || digits.size() > 3) throw std::invalid_argument("bad key " + std::string(token));
+  if (digits.empty() || digits.size() > 3)
+    throw std::invalid_argument("bad key " + std::string(token));
   for (char d : digits) {
     if (d < '0' || d > '9') throw std::invalid_argument("bad key " + std::string(token));
     value = value * 10 + (d - '0');
@@ -113,7 +114,9 @@ FuzzKey RandomKeyOnly(std::mt19937_64& rng) {
   int kind = std::uniform_int_distribution<int>(0, 99)(rng);
   auto any = [&] { return static_cast<uint8_t>(std::uniform_int_distribution<int>(0, 255)(rng)); };
   // A code of 0 always starts an extended key: no key gives it alone.
-  auto anyKey = [&] { return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng)); };
+  auto anyKey = [&] {
+    return static_cast<uint8_t>(std::uniform_int_distribution<int>(1, 255)(rng));
+  };
   if (kind < 34) return Plain(Pick(rng, commands));
   if (kind < 50) return Plain(kind % 2 ? 13 : 27);
   if (kind < 68) return Extended(Pick(rng, scans));
@@ -257,7 +260,8 @@ class Watch {
     if (havePrevious_) JudgeTones(previous_, now);
     now.Screen = CheckWindows();
     ++reads_[now.Screen ? now.Screen->Name : "no screen"];
-    trace_.push_back(where_ + ": " + (now.Screen ? now.Screen->Name : "no screen") + CursorOf(now.Screen));
+    trace_.push_back(where_ + ": " + (now.Screen ? now.Screen->Name : "no screen") +
+                     CursorOf(now.Screen));
     if (s_.ToneSounding()) Fault("a tone is still sounding while a key is read");
     CheckState(now.Screen);
     CheckScreenAround(now.Screen);
@@ -274,7 +278,8 @@ class Watch {
     if (exitCode == -1) Fault("the program still waits for a key after the way out");
     if (exitCode != 0) return;
     if (WindowDepth != 0) Fault("window depth " + std::to_string(WindowDepth) + " after the end");
-    if (TreeRoot || FileList || ChooserRoot) Fault("a tree or the file list is still held after the end");
+    if (TreeRoot || FileList || ChooserRoot)
+      Fault("a tree or the file list is still held after the end");
     if (LiveDirEntries != liveBefore_)
       Fault(std::to_string(LiveDirEntries - liveBefore_) + " entries not freed at the end");
   }
@@ -329,7 +334,8 @@ class Watch {
     }
     const std::vector<int>& d = screen->Depths;
     if (std::find(d.begin(), d.end(), WindowDepth) == d.end())
-      Fault(std::string(screen->Name) + " reads a key at window depth " + std::to_string(WindowDepth));
+      Fault(std::string(screen->Name) + " reads a key at window depth " +
+            std::to_string(WindowDepth));
     return screen;
   }
 
@@ -369,7 +375,8 @@ class Watch {
     for (int y = 1; y <= kScreenRows; ++y)
       for (int x = 1; x <= kScreenColumns; ++x) {
         bool inside = x >= w.X1 && x <= w.X2 && y >= w.Y1 && y <= w.Y2;
-        if (!inside && !(ScreenBuffer[y - 1][x - 1] == it->second[(y - 1) * kScreenColumns + x - 1])) {
+        if (!inside &&
+            !(ScreenBuffer[y - 1][x - 1] == it->second[(y - 1) * kScreenColumns + x - 1])) {
           Fault(std::string("the screen around the ") + screen->Name + " changed at (" +
                 std::to_string(x) + "," + std::to_string(y) + ")");
           return;
@@ -432,8 +439,10 @@ class Watch {
         }
         const DirEntry* expectedPrev = previous ? previous : parent;
         if (e->Prev != expectedPrev) Fault(which + ": " + e->Path.Str() + " has the wrong Prev");
-        if (!previous && parent->Next == e) Fault(which + ": " + e->Path.Str() + " is its parent's Next");
-        if (ParentOf(e) != parent) Fault(which + ": walking back from " + e->Path.Str() + " misses its parent");
+        if (!previous && parent->Next == e)
+          Fault(which + ": " + e->Path.Str() + " is its parent's Next");
+        if (ParentOf(e) != parent)
+          Fault(which + ": walking back from " + e->Path.Str() + " misses its parent");
         if (e->Path != ChildPath(parent->Path, e->Name))
           Fault(which + ": " + e->Path.Str() + " does not follow its parent's path and its name");
         bool made = mainTree && !scanned_.count(e);
@@ -476,11 +485,13 @@ class Watch {
         Fault("the file list: an entry is reached twice (a cycle in the links)");
         break;
       }
-      if (e->Next && e->Next->Prev != e) Fault("the file list: " + e->Name.Str() + "'s Next does not link back");
+      if (e->Next && e->Next->Prev != e)
+        Fault("the file list: " + e->Name.Str() + "'s Next does not link back");
       if (e->Next && CompareBytes(e->Name, e->Next->Name) > 0)
         Fault("the file list: " + e->Next->Name.Str() + " is out of order");
       if (e->FirstChild) Fault("the file list: " + e->Name.Str() + " has a child");
-      if (e->Marked > 1) Fault("the file list: " + e->Name.Str() + " has mark " + std::to_string(e->Marked));
+      if (e->Marked > 1)
+        Fault("the file list: " + e->Name.Str() + " has mark " + std::to_string(e->Marked));
       if (directory && e->Path != ChildPath(directory->Path, e->Name))
         Fault("the file list: " + e->Path.Str() + " is not in " + directory->Path.Str());
     }
@@ -509,7 +520,8 @@ class Watch {
 // than 64 characters; the fixture has some) ends the program with the report
 // of its automatic check, as it should.
 bool CannotBeCurrent(const std::string& report) {
-  return report == "Runtime error 003 at BrowseTree." && TreeCursor && TreeCursor->Path.View().size() > 64;
+  return report == "Runtime error 003 at BrowseTree." && TreeCursor &&
+         TreeCursor->Path.View().size() > 64;
 }
 
 // A directory that went behind the program's back can end it, as it should,

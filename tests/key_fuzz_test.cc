@@ -51,7 +51,8 @@ TEST(KeyScriptText, ReadsEveryKindOfToken) {
   KeyScript keys =
       ParseKeyScript("O r # comment Up\n\"a b\" Enter ^C F10 Ext:133 Ahead Key:200 Break **2 Up*2"
                      " Ahead Vanish Swap Esc");
-  const FuzzKey vanish{{}, false, false, DiskChange::Vanish}, swap{{}, false, false, DiskChange::Swap};
+  const FuzzKey vanish{{}, false, false, DiskChange::Vanish},
+      swap{{}, false, false, DiskChange::Swap};
   KeyScript expected = {{{'O'}},    {{'r'}},   {{'a'}},    {{' '}},   {{'b'}},  {{13}},
                         {{3}},      {{0, 68}}, {{0, 133}}, {{200}, false, true},  {{}, true},
                         {{'*'}},    {{'*'}},   {{0, 72}},  {{0, 72}}, vanish,   swap,
@@ -98,9 +99,9 @@ TEST(KeyFuzz, CorpusScriptsRunCleanOnEveryScreen) {
     FuzzOutcome o = ExpectClean(ParseKeyScript(ReadText(p)), p.filename().string());
     for (const auto& [screen, n] : o.Reads) reads[screen] += n;
   }
-  for (const char* screen : {"title screen", "tree browser", "make or remove prompt", "drive prompt",
-                             "error box", "file panel", "delete question", "destination chooser",
-                             "disk full box"})
+  for (const char* screen :
+       {"title screen", "tree browser", "make or remove prompt", "drive prompt", "error box",
+        "file panel", "delete question", "destination chooser", "disk full box"})
     EXPECT_GT(reads[screen], 0) << "the corpus never reaches the " << screen;
 }
 

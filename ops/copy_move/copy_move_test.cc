@@ -43,7 +43,8 @@ std::string Bytes(size_t n, unsigned seed) {
 
 // Sets or clears a host file's immutable flag; false when chattr cannot.
 bool Immutable(const std::string& host, bool on) {
-  return std::system(("chattr " + std::string(on ? "+i '" : "-i '") + host + "' 2>/dev/null").c_str()) == 0;
+  return std::system(
+             ("chattr " + std::string(on ? "+i '" : "-i '") + host + "' 2>/dev/null").c_str()) == 0;
 }
 
 // Clears chattr flags at the end of a test, so that the directories can go.
@@ -58,7 +59,9 @@ class CopyTest : public ::testing::Test {
   std::string c = s.MapDrive('C', "c");
   std::string d = s.MapDrive('D', "d");
 
-  void SourceFile(const std::string& rel, const std::string& content) { s.Root().WriteFile("c/" + rel, content); }
+  void SourceFile(const std::string& rel, const std::string& content) {
+    s.Root().WriteFile("c/" + rel, content);
+  }
   std::string OnC(const std::string& rel) { return s.Root().ReadFile("c/" + rel); }
   std::string OnD(const std::string& rel) { return s.Root().ReadFile("d/" + rel); }
   bool ExistsOnC(const std::string& rel) { return s.Root().Exists("c/" + rel); }
@@ -144,8 +147,8 @@ TEST_F(CopyTest, CopiesByteForByteAndClearsTheMarks) {
   }
   SourceFile("UNMARKED.TXT", "stays");
   Choose('d', 1);
-  EXPECT_EQ(Run("\\", marked, kCopy),
-            (Names{"BIG.BIN", "S0.BIN", "S1.BIN", "S7807.BIN", "S7808.BIN", "S7809.BIN", "UNMARKED.TXT"}));
+  EXPECT_EQ(Run("\\", marked, kCopy), (Names{"BIG.BIN", "S0.BIN", "S1.BIN", "S7807.BIN",
+                                             "S7808.BIN", "S7809.BIN", "UNMARKED.TXT"}));
   for (size_t i = 0; i < kSizes.size(); ++i) {
     const auto& [name, size] = kSizes[i];
     EXPECT_EQ(OnC(name), Bytes(size, i)) << name;
@@ -294,14 +297,15 @@ TEST_F(CopyTest, TheProgressLineReachesTheTerminalBeforeTheFileIsWritten) {
     s.OnPresent([&] {
       std::string line = Scenario::Text(5, 5, 46);
       line.erase(line.find_last_not_of(' ') + 1);
-      if (line.starts_with(mode == kCopy ? "Copying " : "Moving ") && (shown.empty() || shown.back().first != line))
+      if (line.starts_with(mode == kCopy ? "Copying " : "Moving ") &&
+          (shown.empty() || shown.back().first != line))
         shown.emplace_back(line, HostNames(d));
     });
     Choose('d');
     Run("\\", {"A.TXT", "B.TXT"}, mode);
     std::string verb = mode == kCopy ? "Copying " : "Moving ";
-    EXPECT_EQ(shown, (std::vector<std::pair<std::string, Names>>{{verb + "A.TXT to D:\\", {}},
-                                                                 {verb + "B.TXT to D:\\", {"A.TXT"}}}));
+    EXPECT_EQ(shown, (std::vector<std::pair<std::string, Names>>{
+                         {verb + "A.TXT to D:\\", {}}, {verb + "B.TXT to D:\\", {"A.TXT"}}}));
     EXPECT_EQ(HostNames(d), (Names{"A.TXT", "B.TXT"}));
   }
 }
@@ -343,8 +347,10 @@ TEST_F(CopyTest, TheFreeSpaceTestThroughTheFreeSpaceSource) {
   } cases[] = {
       {"101 passes, 100 does not", {0, 101, 100}, {"A.TXT", "B.TXT*", "C.TXT*"}, {"A.TXT"}},
       {"unreadable (-1) never passes", {0, -1}, {"A.TXT*", "B.TXT*", "C.TXT*"}, {}},
-      {"64 bits: 4 GiB + 150 is no 150", {0, (int64_t{1} << 32) + 150, (int64_t{1} << 32) + 150, 101},
-       {"A.TXT", "B.TXT", "C.TXT"}, {"A.TXT", "B.TXT", "C.TXT"}},
+      {"64 bits: 4 GiB + 150 is no 150",
+       {0, (int64_t{1} << 32) + 150, (int64_t{1} << 32) + 150, 101},
+       {"A.TXT", "B.TXT", "C.TXT"},
+       {"A.TXT", "B.TXT", "C.TXT"}},
   };
   for (const Case& k : cases) {
     SCOPED_TRACE(k.What);
@@ -402,7 +408,8 @@ TEST_F(CopyTest, ADiskFullMoveKeepsEverythingFromTheRefusedFileOn) {
   SourceFile("E.TXT", "");
   Choose('d');
   ExpectDiskFull("Moving A.TXT to D:\\");
-  EXPECT_EQ(Run("\\", {"A.TXT", "B.TXT", "C.TXT", "E.TXT"}, kMove), (Names{"B.TXT*", "C.TXT*", "E.TXT*"}));
+  EXPECT_EQ(Run("\\", {"A.TXT", "B.TXT", "C.TXT", "E.TXT"}, kMove),
+            (Names{"B.TXT*", "C.TXT*", "E.TXT*"}));
   EXPECT_EQ(HostNames(d), (Names{"A.TXT"}));
   EXPECT_EQ(HostNames(c), (Names{"B.TXT", "C.TXT", "E.TXT"}));
 }
@@ -420,7 +427,8 @@ TEST_F(CopyTest, AReadOnlySourceIsRefusedAndEndsTheWalkInBothModes) {
     Choose('d');
     ExpectErrorBox("File Access Denied", mode == kCopy ? "Copying B.TXT" : "Moving B.TXT");
     Names left = Run("\\", {"A.TXT", "B.TXT", "C.TXT"}, mode);
-    EXPECT_EQ(left, (mode == kCopy ? Names{"A.TXT", "B.TXT*", "C.TXT*"} : Names{"B.TXT*", "C.TXT*"}));
+    EXPECT_EQ(left,
+              (mode == kCopy ? Names{"A.TXT", "B.TXT*", "C.TXT*"} : Names{"B.TXT*", "C.TXT*"}));
     EXPECT_EQ(HostNames(d), (Names{"A.TXT"}));
     EXPECT_EQ(OnC("B.TXT"), "b");
     EXPECT_EQ(s.KeysLeft(), 0u);
@@ -553,9 +561,18 @@ TEST_F(CopyTest, ATargetThatMayNotBeReplacedIsRefusedBeforeAnythingIsWritten) {
     std::function<bool()> Make;  // false when this host cannot make it
     std::function<void()> Unmake;
   } cases[] = {
-      {"a read-only file", [&] { s.Root().WriteFile("d/A.TXT", "old"); return Immutable(d + "/A.TXT", true); },
+      {"a read-only file",
+       [&] {
+         s.Root().WriteFile("d/A.TXT", "old");
+         return Immutable(d + "/A.TXT", true);
+       },
        [&] { Immutable(d + "/A.TXT", false); }},
-      {"a directory", [&] { s.Root().WriteFile("d/A.TXT/INSIDE", "kept"); return true; }, [] {}},
+      {"a directory",
+       [&] {
+         s.Root().WriteFile("d/A.TXT/INSIDE", "kept");
+         return true;
+       },
+       [] {}},
       {"a FIFO", [&] { return mkfifo((d + "/A.TXT").c_str(), 0644) == 0; }, [] {}},
   };
   for (CopyMode mode : {kCopy, kMove})
@@ -697,7 +714,8 @@ TEST_F(CopyFromPanelTest, AnEmptyFileIsCopiedAndMovedLikeAnyOther) {
     std::vector<panel::Row> rows = panel::Layout(0, 2, 0);
     if (mode == kCopy) {
       rows[1] = panel::Entry("EMPTY", 0, panel::kCursor);
-      for (int i = 1; i <= 2; ++i) rows[i + 1] = panel::Entry(panel::FileName(i), panel::FileSize(i), panel::kPlain);
+      for (int i = 1; i <= 2; ++i)
+        rows[i + 1] = panel::Entry(panel::FileName(i), panel::FileSize(i), panel::kPlain);
     }
     s.Then([rows] { panel::ExpectScreen(rows); });
     Browse();
@@ -718,7 +736,8 @@ TEST_F(CopyFromPanelTest, MoveTakesTheMovedFilesOutAndAKeyDuringItIsThePanelsNex
   s.Then([] {
     std::vector<panel::Row> rows = panel::Layout(0, 2, 0);
     for (int i = 3; i <= 5; ++i)
-      rows[i - 2] = panel::Entry(panel::FileName(i), panel::FileSize(i), i == 3 ? panel::kCursor : panel::kPlain);
+      rows[i - 2] = panel::Entry(panel::FileName(i), panel::FileSize(i),
+                                 i == 3 ? panel::kCursor : panel::kPlain);
     panel::ExpectScreen(rows);
   });
   Browse();

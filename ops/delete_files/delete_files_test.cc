@@ -28,7 +28,9 @@ class DeleteTest : public ::testing::Test {
   Scenario s;
   std::string host = s.MapDrive('C', "c");
 
-  void File(const std::string& rel, const std::string& content) { s.Root().WriteFile("c/" + rel, content); }
+  void File(const std::string& rel, const std::string& content) {
+    s.Root().WriteFile("c/" + rel, content);
+  }
   bool Exists(const std::string& rel) { return s.Root().Exists("c/" + rel); }
 
   // Builds the root's list, marks the entries whose bit is set in `marks`
@@ -92,10 +94,11 @@ TEST_F(DeleteTest, AnyOtherAnswerDeletesNothing) {
     bool extended;
     uint8_t code;
   };
-  const Answer answers[] = {{"n", false, 'n'},     {"N", false, 'N'},       {"Enter", false, kEnter},
-                            {"Esc", false, kEsc},  {"blank", false, ' '},   {"x", false, 'x'},
+  const Answer answers[] = {{"n", false, 'n'},          {"N", false, 'N'},
+                            {"Enter", false, kEnter},   {"Esc", false, kEsc},
+                            {"blank", false, ' '},      {"x", false, 'x'},
                             {"Down", true, scan::Down}, {"F10", true, scan::F10},
-                            {"Alt-Y", true, 21},   {"Right", true, scan::Right}};
+                            {"Alt-Y", true, 21},        {"Right", true, scan::Right}};
   for (const std::string& name : kFour) File(name, "x");
   for (const Answer& a : answers) {
     SCOPED_TRACE(a.what);
@@ -197,7 +200,8 @@ TEST_F(DeleteTest, TheProgressLineReachesTheTerminalBeforeTheFileIsErased) {
   });
   s.Key('y');
   EXPECT_EQ(DeleteMarked(0b0101), (std::vector<std::string>{"B.TXT", "D.TXT"}));
-  EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"Deleting A.TXT", true}, {"Deleting C.TXT", true}}));
+  EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"Deleting A.TXT", true},
+                                                              {"Deleting C.TXT", true}}));
 }
 
 class DeleteFromPanelTest : public DeleteTest {
@@ -225,7 +229,8 @@ TEST_F(DeleteFromPanelTest, AKeyDuringTheWalkStopsItAndIsThePanelsNextKey) {
   s.Then([] {
     std::vector<Row> rows = Layout(0, 2, 0);
     for (int i = 2; i <= 5; ++i)
-      rows[i - 1] = Entry(FileName(i), FileSize(i), i == 2 ? kCursorMarked : (i == 4 ? kMarked : kPlain));
+      rows[i - 1] =
+          Entry(FileName(i), FileSize(i), i == 2 ? kCursorMarked : (i == 4 ? kMarked : kPlain));
     ExpectScreen(rows);
   });
   Browse();

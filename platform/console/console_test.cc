@@ -59,7 +59,8 @@ class ConsoleTest : public ::testing::Test {
   }
   static std::string Text(int x, int y, int len) {
     std::string s;
-    for (int i = 0; i < len; ++i) s.push_back(static_cast<char>(ScreenBuffer[y - 1][x + i - 1].Char));
+    for (int i = 0; i < len; ++i)
+      s.push_back(static_cast<char>(ScreenBuffer[y - 1][x + i - 1].Char));
     return s;
   }
   static uint8_t AttrAt(int x, int y) { return ScreenBuffer[y - 1][x - 1].Attr; }

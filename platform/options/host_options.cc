@@ -40,7 +40,8 @@ bool ParseDrive(const std::string& value, DriveSpec* drive, std::string* error) 
   char letter = value.empty() ? 0 : static_cast<char>(std::toupper(
                                         static_cast<unsigned char>(value[0])));
   if (value.size() < 3 || value[1] != '=' || letter < 'A' || letter > 'Z') {
-    *error = "halvex: --drive needs a letter, '=' and a directory, not " + QuoteForTerminal(value, true);
+    *error =
+        "halvex: --drive needs a letter, '=' and a directory, not " + QuoteForTerminal(value, true);
     return false;
   }
   drive->Letter = letter;

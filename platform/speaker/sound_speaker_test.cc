@@ -156,7 +156,8 @@ TEST_F(SoundSpeakerTest, StartUpNeverWaitsForTheDevice) {
   std::thread reader([&] {
     {
       std::unique_lock lock(mutex);
-      readerWaitedInVain = !opened.wait_for(lock, std::chrono::seconds(5), [&] { return returned; });
+      readerWaitedInVain =
+          !opened.wait_for(lock, std::chrono::seconds(5), [&] { return returned; });
     }
     int fd = open(fifo.c_str(), O_RDONLY);  // lets the device open
     int16_t buffer[4096];

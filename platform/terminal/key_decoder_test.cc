@@ -17,7 +17,8 @@ std::string Show(const DecodedKey& key) {
     case KeyKind::Codes: break;
   }
   std::string text;
-  for (uint8_t code : key.Codes) text += std::string(text.empty() ? "" : " ") + std::to_string(code);
+  for (uint8_t code : key.Codes)
+    text += std::string(text.empty() ? "" : " ") + std::to_string(code);
   return text;
 }
 

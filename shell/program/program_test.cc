@@ -24,7 +24,8 @@ using Screen = std::vector<std::vector<Cell>>;
 
 Screen ScreenNow() {
   Screen screen(kScreenRows);
-  for (int y = 0; y < kScreenRows; ++y) screen[y].assign(ScreenBuffer[y], ScreenBuffer[y] + kScreenColumns);
+  for (int y = 0; y < kScreenRows; ++y)
+    screen[y].assign(ScreenBuffer[y], ScreenBuffer[y] + kScreenColumns);
   return screen;
 }
 
@@ -137,7 +138,8 @@ struct ChimeWatch : KeyboardEnd, TerminalEnd, SpeakerEnd, ClockEnd {
 TEST(Program, TreePanelStaysEmptyWhileTheTreeIsRead) {
   Scenario s;
   std::string host = s.MapDrive('C');
-  for (const char* dir : {"ZETA", "ALPHA/INNER", "MID"}) s.Root().MakeDirs("drive_C/" + std::string(dir));
+  for (const char* dir : {"ZETA", "ALPHA/INNER", "MID"})
+    s.Root().MakeDirs("drive_C/" + std::string(dir));
   s.StartIn('C');
   ChimeWatch watch;
   InstallEnds(&watch, &watch, &watch, &watch);
@@ -190,7 +192,8 @@ TEST(Program, EndRestoresTheScreenAndPutsTheCursorOnRow25) {
   SetFreeSpaceSource([](char letter) -> int64_t { return letter == 'D' ? 5000000000 : 1; });
   for (int y = 0; y < kScreenRows; ++y)
     for (int x = 0; x < kScreenColumns; ++x)
-      ScreenBuffer[y][x] = Cell{static_cast<uint8_t>('A' + (x + y) % 26), static_cast<uint8_t>(x * 3 + y)};
+      ScreenBuffer[y][x] =
+          Cell{static_cast<uint8_t>('A' + (x + y) % 26), static_cast<uint8_t>(x * 3 + y)};
   Screen before = ScreenNow();
   s.Key(kEnter);
   s.Key(kEsc);

@@ -76,11 +76,13 @@ TEST_F(AccessTest, UnreadableDirectoriesInTheScanAndTheList) {
   chmod(Host("locked").c_str(), 0);
   chmod(Host("noexec").c_str(), 0644);
   DiskImage before = ReadDisk(c);
-  ProgramRun run = AsNobody(fc, "{Enter}{screen}{Down}o{screen} {screen}{Esc}{Down}o{screen}{Esc}{Esc}");
+  ProgramRun run =
+      AsNobody(fc, "{Enter}{screen}{Down}o{screen} {screen}{Esc}{Down}o{screen}{Esc}{Esc}");
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   std::vector<std::vector<std::string>> screens = run.Screens();
   ASSERT_EQ(screens.size(), 4u) << run.Out;
-  EXPECT_EQ(TreeNames(screens[0]), (std::vector<std::string>{"\\", "LOCKED", "NOEXEC", "INNER", "OPEN"}));
+  EXPECT_EQ(TreeNames(screens[0]),
+            (std::vector<std::string>{"\\", "LOCKED", "NOEXEC", "INNER", "OPEN"}));
   EXPECT_EQ(ErrorText(screens[1]), "File Access Denied");
   EXPECT_TRUE(PanelNames(screens[2]).empty());
   // Names can be read without entering: none can be looked at, none is listed.
@@ -102,7 +104,8 @@ TEST_F(AccessTest, DeleteRefusedFiles) {
   DiskImage before = ReadDisk(c);
   // \MINE: mark all (K), delete: R.TXT refused, W.TXT deleted.
   // \RODIR: mark F.TXT, delete: refused.
-  ProgramRun run = AsNobody(fc, "{Enter}{Down}okdy{screen} {screen}{Esc}{Down}o{Enter}dy{screen} {Esc}{Esc}");
+  ProgramRun run =
+      AsNobody(fc, "{Enter}{Down}okdy{screen} {screen}{Esc}{Down}o{Enter}dy{screen} {Esc}{Esc}");
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   std::vector<std::vector<std::string>> screens = run.Screens();
   ASSERT_EQ(screens.size(), 3u) << run.Out;
@@ -221,7 +224,10 @@ TEST_F(ImmutableTest, MakeAndRemoveDirectoryWhereImmutable) {
   s.Keys("ry");
   s.Then([&] { errors.push_back(ErrorText()); });
   s.Key(' ');
-  s.Then([&] { EXPECT_EQ(TreePaths(TreeRoot), (std::vector<std::string>{"\\", "\\FROZEN", "\\FROZEN\\SUB", "\\ICY"})); });
+  s.Then([&] {
+    EXPECT_EQ(TreePaths(TreeRoot),
+              (std::vector<std::string>{"\\", "\\FROZEN", "\\FROZEN\\SUB", "\\ICY"}));
+  });
   s.Key(kEsc);
   EXPECT_EQ(s.RunProgram(), 0);
   EXPECT_EQ(errors, std::vector<std::string>(3, "File Access Denied"));

@@ -97,7 +97,8 @@ TEST_F(BehindTest, DeleteOfAStaleEntry) {
       before = ReadDisk(c);
       for (DirEntry* e = FileList; e; e = e->Next) e->Marked = e->Name == stale.Marked;
       DeleteMarkedFiles(FileList);
-      for (DirEntry* e = FileList; e; e = e->Next) kept |= e->Name == stale.Marked && e->Marked == 1;
+      for (DirEntry* e = FileList; e; e = e->Next)
+        kept |= e->Name == stale.Marked && e->Marked == 1;
     });
     EXPECT_EQ(error, stale.Error);
     EXPECT_EQ(kept, stale.Gone.empty());
@@ -218,7 +219,9 @@ TEST_F(BehindTest, TreeEntryOfARemovedDirectory) {
   s.Keys(" ry");
   s.Then([&] { errors.push_back(ErrorText()); });
   s.Key(' ');
-  s.Then([&] { EXPECT_EQ(TreePaths(TreeRoot), (std::vector<std::string>{"\\", "\\GONE", "\\STAY"})); });
+  s.Then([&] {
+    EXPECT_EQ(TreePaths(TreeRoot), (std::vector<std::string>{"\\", "\\GONE", "\\STAY"}));
+  });
   s.Key(kEsc);
   EXPECT_EQ(s.RunProgram(), 0);
   EXPECT_EQ(errors, std::vector<std::string>(3, "Path Not Found"));

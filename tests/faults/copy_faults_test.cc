@@ -60,7 +60,9 @@ class CopyFaultTest : public FaultScene {
   std::string d = s.MapDrive('D', "d");
   std::string root = s.Root().Path;
 
-  void OnD(const std::string& rel, const std::string& bytes) { s.Root().WriteFile("d/" + rel, bytes); }
+  void OnD(const std::string& rel, const std::string& bytes) {
+    s.Root().WriteFile("d/" + rel, bytes);
+  }
 
   // The drive prompt's answer, then the chooser: `downs` times Down, Enter.
   void Choose(char drive, int downs = 0) {
@@ -88,7 +90,8 @@ class CopyFaultTest : public FaultScene {
       for (DirEntry* e = FileList; e; e = e->Next) e->Marked = marked.count(e->Name.Str());
       if (meanwhile) meanwhile();
       CopyMarkedFiles(FileList, mode);
-      for (DirEntry* e = FileList; e; e = e->Next) left.push_back(e->Name.Str() + (e->Marked ? "*" : ""));
+      for (DirEntry* e = FileList; e; e = e->Next)
+        left.push_back(e->Name.Str() + (e->Marked ? "*" : ""));
     });
     return left;
   }
@@ -252,11 +255,12 @@ TEST_F(InjectedCopyTest, ReadWriteCloseAndEraseErrors) {
   for (CopyMode mode : {kCopy, kMove}) {
     std::string m = ModeName(mode);
     ExpectRunTimeError("io/" + m + "-read-error", mode, "read:error=EIO", a, "CopyBlocks");
-    ExpectRunTimeError("io/" + m + "-write-error", mode, "write:error=EIO:when=COPY", "", "CopyBlocks");
+    ExpectRunTimeError("io/" + m + "-write-error", mode, "write:error=EIO:when=COPY", "",
+                       "CopyBlocks");
     ExpectRunTimeError("io/" + m + "-source-close-error", mode, "close:error=EIO", a, "CopyFile");
     // The target takes its name at its close, by the run's only rename.
-    ExpectRunTimeError("io/" + m + "-target-close-error", mode, "renameat,renameat2:error=EIO:when=1", "",
-                       "CopyFile");
+    ExpectRunTimeError("io/" + m + "-target-close-error", mode,
+                       "renameat,renameat2:error=EIO:when=1", "", "CopyFile");
   }
 }
 
@@ -298,13 +302,17 @@ TEST_F(InjectedCopyTest, AMoveKeepsASourceReplacedDuringTheCopy) {
     while (!ended && !copying()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     if (!ended) fs::rename(Host("new.txt"), Host("a.txt"));
   });
-  ProgramRun run = RunProcess(fc, Argv(kMove, {"-P", Host("a.txt"), "-e", "inject=read:delay_enter=100000"}));
+  ProgramRun run =
+      RunProcess(fc, Argv(kMove, {"-P", Host("a.txt"), "-e", "inject=read:delay_enter=100000"}));
   ended = true;
   swap.join();
   EXPECT_EQ(run.ExitCode, 2) << run.Err;
   EXPECT_EQ(run.Err, "Runtime error 002 at CopyFile.\n");
   ExpectDisk(fc, root, before,
-             DiskChanges().File("d/a.txt", Bytes(50000, 7)).File("c/a.txt", "the newcomer").Remove("c/new.txt"));
+             DiskChanges()
+                 .File("d/a.txt", Bytes(50000, 7))
+                 .File("c/a.txt", "the newcomer")
+                 .Remove("c/new.txt"));
 }
 
 void Write(const std::string& path, const std::string& bytes) {
@@ -439,7 +447,8 @@ TEST_F(CopyFaultTest, StaleSources) {
        },
        "File Access Denied"},
       {"stale/copy-source-renamed", kCopy, "A.TXT",
-       [](const std::string& dir) { fs::rename(dir + "/a.txt", dir + "/z.txt"); }, "File Not Found"},
+       [](const std::string& dir) { fs::rename(dir + "/a.txt", dir + "/z.txt"); },
+       "File Not Found"},
       {"stale/copy-source-replaced-by-fifo", kCopy, "A.TXT",
        [](const std::string& dir) {
          fs::remove(dir + "/a.txt");
@@ -494,7 +503,8 @@ TEST_F(CopyFaultTest, StaleTargetDirectories) {
     const char* Case;
     std::function<void(const std::string& d)> Change;
   } cases[] = {
-      {"stale/copy-target-directory-removed", [](const std::string& d) { fs::remove_all(d + "/dst"); }},
+      {"stale/copy-target-directory-removed",
+       [](const std::string& d) { fs::remove_all(d + "/dst"); }},
       {"stale/copy-target-directory-renamed-new-takes-short-name",
        [](const std::string& d) {
          fs::rename(d + "/dst", d + "/old");
@@ -554,8 +564,9 @@ TEST_F(CopyFaultTest, SpecialFilesAreNeverOpened) {
     DiskImage before = ReadDisk(root);
     Choose('d');
     Names left = CopyMarked("\\", special, mode);
-    EXPECT_EQ(left, mode == kCopy ? (Names{"A.TXT", "DANGLI~1", "PIPE~1", "SOCK~1", "TODIR", "ZERO~1"})
-                                  : (Names{"A.TXT"}));
+    EXPECT_EQ(left, mode == kCopy
+                        ? (Names{"A.TXT", "DANGLI~1", "PIPE~1", "SOCK~1", "TODIR", "ZERO~1"})
+                        : (Names{"A.TXT"}));
     EXPECT_EQ(s.KeysLeft(), 0u);
     ExpectDisk(fc, root, before);
   }
@@ -613,8 +624,9 @@ TEST_F(CopyFaultTest, ATargetLinkIsReplacedNotWrittenThrough) {
 // Names no 8.3 name can hold keep their host names on the target; a target
 // file that only shares the short name is another file and stays.
 TEST_F(CopyFaultTest, OddNamesArriveUnderTheirOwnNames) {
-  const std::vector<std::string> names = {"new\nline.txt", "caf\xc3\xa9 au lait.txt", "\xff\xfe.bin",
-                                          std::string(251, 'n') + ".txt", "longname1.txt"};
+  const std::vector<std::string> names = {"new\nline.txt", "caf\xc3\xa9 au lait.txt",
+                                          "\xff\xfe.bin", std::string(251, 'n') + ".txt",
+                                          "longname1.txt"};
   for (const std::string& name : names) File("odd/" + name, "bytes of " + name);
   OnD("longname_other.txt", "another file, the same short name");
   for (CopyMode mode : {kCopy, kMove}) {
@@ -673,7 +685,8 @@ TEST_F(CopyFaultTest, ACutSourcePathIsRefused) {
     std::string error;
     Choose('d');
     TakeError(&error);
-    CopyMarked("\\DIRNAME1\\DIRNAME2\\DIRNAME3\\DIRNAME4\\DIRNAME5\\DIRNAME6\\DIRNA", {"ABCDEFGH.TXT"}, mode);
+    CopyMarked("\\DIRNAME1\\DIRNAME2\\DIRNAME3\\DIRNAME4\\DIRNAME5\\DIRNAME6\\DIRNA",
+               {"ABCDEFGH.TXT"}, mode);
     EXPECT_EQ(error, "Path Not Found");
     ExpectDisk(fc, root, before);
   }

@@ -122,8 +122,9 @@ class InjectedTest : public FaultScene {
   // (or relative to it) failing with EIO; `when` picks the calls.
   ProgramRun Failing(FaultCase& fc, const std::string& syscall, const std::string& path,
                      const std::string& script, const std::string& when = "") {
-    return RunProcess(fc, HeadlessArgv(script, {"C=" + c}, false,
-                                       {"-P", path, "-e", "inject=" + syscall + ":error=EIO" + when}));
+    return RunProcess(fc,
+                      HeadlessArgv(script, {"C=" + c}, false,
+                                   {"-P", path, "-e", "inject=" + syscall + ":error=EIO" + when}));
   }
 };
 
@@ -135,7 +136,8 @@ TEST_F(InjectedTest, ReadErrorInTheScanAndTheList) {
   File("bad/f.txt", "f");
   File("good/inner/g.txt", "g");
   DiskImage before = ReadDisk(c);
-  ProgramRun run = Failing(fc, "getdents64", Host("bad"), "{Enter}{screen}{Down}o{screen} {screen}{Esc}{Esc}");
+  ProgramRun run =
+      Failing(fc, "getdents64", Host("bad"), "{Enter}{screen}{Down}o{screen} {screen}{Esc}{Esc}");
   EXPECT_EQ(run.ExitCode, 0) << run.Err;
   std::vector<std::vector<std::string>> screens = run.Screens();
   ASSERT_EQ(screens.size(), 3u) << run.Out;

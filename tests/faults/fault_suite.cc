@@ -47,8 +47,9 @@ struct Tally {
 Tally& tally = *new Tally;
 
 std::string TallyLine() {
-  return "faults: " + std::to_string(tally.Tried.size()) + " tried, " + std::to_string(tally.Lost.size()) +
-         " lost, " + std::to_string(tally.Hung.size()) + " hung";
+  return "faults: " + std::to_string(tally.Tried.size()) + " tried, " +
+         std::to_string(tally.Lost.size()) + " lost, " + std::to_string(tally.Hung.size()) +
+         " hung";
 }
 
 // A case past its time: counted as hung, the tally printed, the mounts of
@@ -251,18 +252,22 @@ void ExpectDisk(FaultCase& c, const std::string& dir, const DiskImage& before,
   for (const auto& [path, bytes] : changes.Written) {
     auto it = now.find(path);
     if (it == now.end() || it->second.Type != 'f')
-      faults.push_back(path + ": should hold " + std::to_string(bytes.size()) + " bytes, is missing");
-    else if (it->second.Hash != HashBytes(bytes) || it->second.Size != static_cast<int64_t>(bytes.size()))
+      faults.push_back(path + ": should hold " + std::to_string(bytes.size()) +
+                       " bytes, is missing");
+    else if (it->second.Hash != HashBytes(bytes) ||
+             it->second.Size != static_cast<int64_t>(bytes.size()))
       faults.push_back(path + ": should hold " + std::to_string(bytes.size()) + " bytes, holds " +
                        std::to_string(it->second.Size) + " other bytes");
   }
   for (const std::string& path : changes.Made) {
     auto it = now.find(path);
-    if (it == now.end() || it->second.Type != 'd') faults.push_back(path + ": should be a new directory");
+    if (it == now.end() || it->second.Type != 'd')
+      faults.push_back(path + ": should be a new directory");
   }
   for (const auto& [path, entry] : now) {
     if (before.count(path) || changes.Written.count(path) || changes.Made.count(path)) continue;
-    faults.push_back(path + (IsTemporary(path) ? ": a temporary left behind" : ": new, unasked (" + Describe(entry) + ")"));
+    faults.push_back(path + (IsTemporary(path) ? ": a temporary left behind"
+                                               : ": new, unasked (" + Describe(entry) + ")"));
   }
   if (!faults.empty()) {
     c.Lost();
@@ -355,10 +360,12 @@ bool Immutable::Add(const std::string& path, std::string* why) {
 constexpr uid_t kNobody = 65534;
 
 void GiveToNobody(const std::string& path) {
-  if (lchown(path.c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << path << " away";
+  if (lchown(path.c_str(), kNobody, kNobody) != 0)
+    ADD_FAILURE() << "cannot give " << path << " away";
   if (!fs::is_directory(fs::symlink_status(path))) return;
   for (const auto& e : fs::recursive_directory_iterator(path))
-    if (lchown(e.path().c_str(), kNobody, kNobody) != 0) ADD_FAILURE() << "cannot give " << e.path() << " away";
+    if (lchown(e.path().c_str(), kNobody, kNobody) != 0)
+      ADD_FAILURE() << "cannot give " << e.path() << " away";
 }
 
 BoundSocket::BoundSocket(const std::string& path) : fd_(socket(AF_UNIX, SOCK_STREAM, 0)) {
@@ -401,7 +408,9 @@ std::vector<std::vector<std::string>> ProgramRun::Screens() const {
 
 namespace {
 
-int ExitCodeOf(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
+int ExitCodeOf(int status) {
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
 
 // In the child: runs argv, or says why it cannot.
 [[noreturn]] void Exec(const std::vector<std::string>& argv) {
@@ -449,7 +458,8 @@ ProgramRun RunProcess(FaultCase& c, const std::vector<std::string>& argv, int se
   int open = 2;
   bool killed = false;
   while (open > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(stop - std::chrono::steady_clock::now());
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+        stop - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       kill(-pid, SIGKILL);
       killed = true;
@@ -524,7 +534,8 @@ void TerminalRun::Type(std::string_view bytes) {
 pid_t TerminalRun::ProgramPid() const {
   pid_t pid = pid_;
   for (;;) {
-    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) + "/children");
+    std::ifstream children("/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid) +
+                           "/children");
     pid_t child = 0;
     if (!(children >> child)) return pid;
     pid = child;
@@ -594,7 +605,8 @@ std::vector<std::string> HeadlessArgv(const std::string& script,
   }
   if (!strace.empty()) {
     // LeakSanitizer cannot run under ptrace; the runs without strace check leaks.
-    argv.insert(argv.end(), {"strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"});
+    argv.insert(argv.end(),
+                {"strace", "-f", "-qq", "-o", "/dev/null", "-E", "ASAN_OPTIONS=detect_leaks=0"});
     argv.insert(argv.end(), strace.begin(), strace.end());
     argv.push_back("--");
   }

@@ -28,7 +28,8 @@ std::vector<std::string> LooksThatMayMount(const std::string& log) {
     bool looks = rest.starts_with("statx(") || rest.starts_with("newfstatat(");
     size_t quote = rest.find(", \"");
     bool relative = quote != std::string::npos && rest[quote + 3] != '/' && rest[quote + 3] != '"';
-    if (looks && relative && rest.find("AT_NO_AUTOMOUNT") == std::string::npos) found.push_back(rest);
+    if (looks && relative && rest.find("AT_NO_AUTOMOUNT") == std::string::npos)
+      found.push_back(rest);
   }
   return found;
 }
@@ -75,13 +76,15 @@ constexpr int kLoneUser = 64321;
 TEST_F(HostCallTest, NoThreadToBeHad) {
   if (getuid() != 0) GTEST_SKIP() << "the limit needs root, to run as another user";
   FaultCase fc("threads/none-to-be-had", 60);
-  for (int i = 0; i < 2100; ++i) File("many/f" + std::to_string(i) + ".txt", std::string(i % 7, 'x'));
+  for (int i = 0; i < 2100; ++i)
+    File("many/f" + std::to_string(i) + ".txt", std::string(i % 7, 'x'));
   File("a/b/c/d.txt", "d");
   File("a/e/f.txt", "f");
   Dirs("g/h");
   OpenForAll(c);
   DiskImage before = ReadDisk(c);
-  const std::string script = "{Enter}{screen}{Down}{Down}{Down}{Down}{Down}{Down}{Down}o{screen}{PgDn}{screen}{Esc}{Esc}";
+  const std::string script =
+      "{Enter}{screen}{Down}{Down}{Down}{Down}{Down}{Down}{Down}o{screen}{PgDn}{screen}{Esc}{Esc}";
   std::vector<std::string> lone{"setpriv", "--reuid=" + std::to_string(kLoneUser),
                                 "--regid=" + std::to_string(kLoneUser), "--clear-groups", "--",
                                 // The leak check at the end needs a thread of its own.
@@ -110,10 +113,12 @@ TEST_F(HostCallTest, NoThreadForTheSpeaker) {
   TerminalRun run(fc, {"prlimit", "--nproc=1:1", "setpriv", "--reuid=" + std::to_string(kLoneUser),
                        "--regid=" + std::to_string(kLoneUser), "--clear-groups", "--", "env",
                        "ASAN_OPTIONS=detect_leaks=0", HalvexBinary(), "--drive", "C=" + c});
-  ASSERT_TRUE(run.WaitFor([&] { return run.Screen.find("Enter to continue") != std::string::npos; }))
-      << run.Err;
+  ASSERT_TRUE(run.WaitFor([&] {
+    return run.Screen.find("Enter to continue") != std::string::npos;
+  })) << run.Err;
   run.Type("\r");
-  ASSERT_TRUE(run.WaitFor([&] { return run.Screen.find("emove") != std::string::npos; })) << run.Err;
+  ASSERT_TRUE(run.WaitFor([&] { return run.Screen.find("emove") != std::string::npos; }))
+      << run.Err;
   run.Type("\x1b");
   EXPECT_EQ(run.Wait(), 0) << run.Err;
   ExpectDisk(fc, c, before);

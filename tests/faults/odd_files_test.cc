@@ -229,7 +229,9 @@ TEST_F(SpecialTest, MakeDirectoryRefusesANameTakenInAnotherCase) {
     s.Then([&] { errors.push_back(ErrorText()); });
     s.Key(' ');
   }
-  s.Then([&] { EXPECT_EQ(TreePaths(TreeRoot), (std::vector<std::string>{"\\", "\\SRC", "\\WORK"})); });
+  s.Then([&] {
+    EXPECT_EQ(TreePaths(TreeRoot), (std::vector<std::string>{"\\", "\\SRC", "\\WORK"}));
+  });
   s.Key(kEsc);
   EXPECT_EQ(s.RunProgram(), 0);
   EXPECT_EQ(errors, std::vector<std::string>(4, "File Access Denied"));
@@ -265,7 +267,8 @@ TEST_F(SpecialTest, ManyNamesShareABasis) {
   });
   EXPECT_EQ(names.size(), 120u);
   EXPECT_EQ(owners, std::set<std::string>(hosts.begin(), hosts.end()));
-  EXPECT_TRUE(names.count("LONGFI~9.TXT") && names.count("LONGF~10.TXT") && names.count("LONG~100.TXT"));
+  EXPECT_TRUE(names.count("LONGFI~9.TXT") && names.count("LONGF~10.TXT") &&
+              names.count("LONG~100.TXT"));
   ASSERT_FALSE(deleted.empty());
   ExpectDisk(fc, c, before, DiskChanges().Remove("many/" + deleted));
 }

@@ -46,7 +46,9 @@ class WaysOutTest : public FaultScene {
   std::string d = s.MapDrive('D', "d");
   std::string root = s.Root().Path;
   // What strace traced, outside the disk that is checked.
-  std::string log = (fs::temp_directory_path() / ("halvex-ways-out-" + std::to_string(getpid()) + ".log")).string();
+  std::string log =
+      (fs::temp_directory_path() / ("halvex-ways-out-" + std::to_string(getpid()) + ".log"))
+          .string();
   void TearDown() override { fs::remove(log); }
 
   // halvex on a terminal with C and D, under strace with these arguments
@@ -66,7 +68,8 @@ class WaysOutTest : public FaultScene {
   // The run started, once the title screen waits for its key: the terminal is
   // in raw mode only from then on.
   void WaitForTitle(TerminalRun& run) {
-    ASSERT_TRUE(run.WaitFor([&] { return run.Screen.find("Enter to continue") != std::string::npos; }));
+    ASSERT_TRUE(
+        run.WaitFor([&] { return run.Screen.find("Enter to continue") != std::string::npos; }));
   }
   // Every read of the source file takes `us` microseconds longer.
   std::vector<std::string> SlowSource(int us) {
@@ -75,14 +78,18 @@ class WaysOutTest : public FaultScene {
 };
 
 // The keys that mark the root's only file and copy (c) or move (m) it to D's root.
-std::string CopyKeys(CopyMode mode) { return std::string("o\r") + (mode == kCopy ? "c" : "m") + "d\r"; }
+std::string CopyKeys(CopyMode mode) {
+  return std::string("o\r") + (mode == kCopy ? "c" : "m") + "d\r";
+}
 
 // Ctrl-Break typed while a file is copied is seen between two of its blocks:
 // "^C" and 255, the file abandoned.
 TEST_F(WaysOutTest, CtrlBreakBetweenBlocksAbandonsTheFile) {
   File("big.bin", Pattern(200000));
   for (CopyMode mode : {kCopy, kMove}) {
-    FaultCase fc(std::string("break/ctrl-break-between-blocks-of-a-") + (mode == kCopy ? "copy" : "move"), 30);
+    FaultCase fc(
+        std::string("break/ctrl-break-between-blocks-of-a-") + (mode == kCopy ? "copy" : "move"),
+        30);
     DiskImage before = ReadDisk(root);
     s.StartIn('C');  // a break in a copy leaves the target drive current
     s.AdvanceClockOnRead(30);  // each block takes a while
@@ -147,12 +154,14 @@ TEST_F(WaysOutTest, CtrlCDuringAScan) {
   FaultCase fc("break/ctrl-c-in-a-scan", 40);
   DiskImage before = ReadDisk(root);
   // Each directory read takes two seconds: the scan would last a minute.
-  TerminalRun run(fc, Argv({"-e", "trace=getdents64", "-e", "inject=getdents64:delay_enter=1000000"}));
+  TerminalRun run(fc,
+                  Argv({"-e", "trace=getdents64", "-e", "inject=getdents64:delay_enter=1000000"}));
   WaitForTitle(run);
   run.Type("\r");
   ASSERT_TRUE(run.WaitFor([&] {
     std::ifstream traced(log);
-    return std::string(std::istreambuf_iterator<char>(traced), {}).find("getdents64") != std::string::npos;
+    return std::string(std::istreambuf_iterator<char>(traced), {}).find("getdents64") !=
+           std::string::npos;
   }));
   run.Type("\x03");
   EXPECT_EQ(run.Wait(), 255);
@@ -194,7 +203,8 @@ TEST_F(WaysOutTest, CwdFileIsTheStartsAndNamesWhatCChose) {
     std::string Holds;
     bool Copies;
   } kCases[] = {
-      {"cwd-file/relative", std::string("\r") + kDown + "c\x1b", fs::canonical(c).string() + "/sub1\n", false},
+      {"cwd-file/relative", std::string("\r") + kDown + "c\x1b",
+       fs::canonical(c).string() + "/sub1\n", false},
       {"cwd-file/c-not-used", "\r\x1b", "", false},
       {"cwd-file/c-not-used-after-a-copy", "\r" + CopyKeys(kCopy), "", true},
   };
@@ -230,7 +240,8 @@ TEST_F(WaysOutTest, UnwritableCwdFileIsAnError) {
     std::string File;
     const char* Err;
   } kCases[] = {
-      {"cwd-file/disk-full", "/dev/full", "halvex: cannot write the cwd file /dev/full: No space left on device\n"},
+      {"cwd-file/disk-full", "/dev/full",
+       "halvex: cannot write the cwd file /dev/full: No space left on device\n"},
       {"cwd-file/a-directory", root, "Is a directory\n"},
   };
   for (const auto& k : kCases) {
@@ -259,11 +270,13 @@ TEST_F(WaysOutTest, NamesWithControlBytesArePrintedQuoted) {
   ProgramRun table = RunProcess(fc, {HalvexBinary(), "--drive", "E=" + Host(name), "--drives"});
   ProgramRun missing = RunProcess(fc, {HalvexBinary(), "--drive", "E=" + Host(name) + "/gone"});
   EXPECT_EQ(table.ExitCode, 0);
-  EXPECT_TRUE(table.Out.ends_with("  '" + fs::canonical(c).string() + "/" + quotedTail + "\n")) << table.Out;
+  EXPECT_TRUE(table.Out.ends_with("  '" + fs::canonical(c).string() + "/" + quotedTail + "\n"))
+      << table.Out;
   EXPECT_EQ(missing.ExitCode, 2);
   EXPECT_NE(missing.Err.find("'E=" + Host("") + "t'$'\\033'"), std::string::npos) << missing.Err;
   for (const std::string& printed : {table.Out, missing.Err})
-    for (char ch : printed) EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << printed;
+    for (char ch : printed)
+      EXPECT_TRUE(ch == '\n' || static_cast<unsigned char>(ch) >= 0x20) << printed;
   ExpectDisk(fc, root, before);
 }
 

@@ -54,7 +54,8 @@ bool IsConnector(uint8_t c) { return c == 179 || c == 192 || c == 195 || c == 19
 // One pass over a tree whose display rows are `lines` (connectors and name,
 // as the tree view lays them out), the root on rootRow. Blanks in a line are
 // cells that no pass writes. cursor is the index of the cursor's line.
-void Pass(Picture& p, const std::vector<std::string>& lines, int rootRow, int cursor, bool highlight) {
+void Pass(Picture& p, const std::vector<std::string>& lines, int rootRow, int cursor,
+          bool highlight) {
   for (int i = 0; i < static_cast<int>(lines.size()); ++i) {
     int row = rootRow + i;
     if (row < 2 || row > 11) continue;
@@ -62,7 +63,10 @@ void Pass(Picture& p, const std::vector<std::string>& lines, int rootRow, int cu
     for (int x = 1; x <= static_cast<int>(text.size()); ++x) {
       uint8_t c = static_cast<uint8_t>(text[x - 1]);
       if (c == ' ') continue;
-      uint8_t attr = !highlight ? kErased : IsConnector(c) ? kText : i == cursor ? kCursorName : kName;
+      uint8_t attr = !highlight       ? kErased
+                     : IsConnector(c) ? kText
+                     : i == cursor    ? kCursorName
+                                      : kName;
       p.At(x, row) = Cell{c, attr};
     }
   }

@@ -223,7 +223,8 @@ TEST(SortTree, GivesExactlyTheSelectionSortsOrderAndLinks) {
 TEST(SortTree, LongListAndDeepChainNeedNoDeepStack) {
   DirEntry* root = NewRootEntry();
   std::vector<std::string> names;
-  for (int i = 99999; i >= 0; --i) names.push_back(std::string("D").append(std::to_string(100000 + i)));
+  for (int i = 99999; i >= 0; --i)
+    names.push_back(std::string("D").append(std::to_string(100000 + i)));
   MakeList(root, names);
   // Each level of the chain holds "B", which goes on down, and then "A".
   DirEntry* chainTop = root->FirstChild;
@@ -336,8 +337,9 @@ TEST_F(ScanTreeOnDisk, ReadsPlainDirectoriesAndLeavesOutTheRest) {
   Scan();
   SortTree(root->FirstChild);
   // A dotted directory's short name has no extension: SUB.DIR is SUB_DIR.
-  EXPECT_EQ(Paths(), (std::vector<std::string>{"\\ALPHA", "\\ALPHA\\X", "\\ALPHA\\X\\DEEP", "\\ALPHA\\Y",
-                                               "\\BETA", "\\SUB_DIR", "\\SUB_DIR\\INNER", "\\ZED"}));
+  EXPECT_EQ(Paths(),
+            (std::vector<std::string>{"\\ALPHA", "\\ALPHA\\X", "\\ALPHA\\X\\DEEP", "\\ALPHA\\Y",
+                                      "\\BETA", "\\SUB_DIR", "\\SUB_DIR\\INNER", "\\ZED"}));
   EXPECT_EQ(root->FirstChild->FirstChild->Name, "X");
   EXPECT_EQ(ListOf(root).size(), 4u);  // the links of the root's list
 }
@@ -394,7 +396,8 @@ TEST_F(ScanTreeOnDisk, DeepChainEndsWhereThePatternNoLongerFits) {
 }
 
 TEST_F(ScanTreeOnDisk, FlatDirectoryOf100000Subdirectories) {
-  for (int i = 0; i < 100000; ++i) std::filesystem::create_directory(host + "/D" + std::to_string(i));
+  for (int i = 0; i < 100000; ++i)
+    std::filesystem::create_directory(host + "/D" + std::to_string(i));
   Scan();
   SortTree(root->FirstChild);
   std::vector<std::string> names = NamesOf(root);

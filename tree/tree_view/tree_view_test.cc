@@ -271,7 +271,9 @@ void ClearSubtreeSizes(DirEntry* e) {
   }
 }
 
-std::string MarkedPath(const EntryMark& mark) { return mark.Entry ? mark.Entry->Path.Str() : "none"; }
+std::string MarkedPath(const EntryMark& mark) {
+  return mark.Entry ? mark.Entry->Path.Str() : "none";
+}
 
 // Everything a pass leaves: the screen, cursor and colour, markers and rows.
 std::string PassOutcome(DirEntry* start, int depth, int row, PassKind highlight) {
@@ -309,8 +311,9 @@ TEST_F(TreeViewTest, SteppingOverSubtreesInAPassFromAnInnerEntry) {
   root_ = BuildTree(outline);
   TreeCursor = root_;
   // The first entry of depth 2 in display order.
-  auto line = std::find_if(outline.begin(), outline.end(),
-                           [](const std::string& l) { return l.rfind("  ", 0) == 0 && l[2] != ' '; });
+  auto line = std::find_if(outline.begin(), outline.end(), [](const std::string& l) {
+    return l.rfind("  ", 0) == 0 && l[2] != ' ';
+  });
   ASSERT_NE(line, outline.end());
   DirEntry* inner = EntryNamed(root_, line->substr(2));
   for (int row = -60; row <= 14; ++row) {
