@@ -472,7 +472,8 @@ struct KeyCost {
 // a cursor move to each run, and a colour change where the attribute changes.
 uint64_t LeastBytes(const KeyCost& c) {
   constexpr int kCursorMove = 8, kColourChange = 10;
-  return static_cast<uint64_t>(c.GlyphBytes + kCursorMove * (c.Runs + 1) + kColourChange * c.Colours);
+  return static_cast<uint64_t>(c.GlyphBytes + kCursorMove * (c.Runs + 1) +
+                               kColourChange * c.Colours);
 }
 
 int Utf8Length(uint8_t code) {

@@ -42,7 +42,8 @@ constexpr const char* kLower = "abcdefghijklmnopqrstuvwxyz0123456789";
 // one in forty begins with a dot, as .git or .cache do.
 std::string DirectoryName(Random& r) {
   int kind = r.Below(40);
-  if (kind == 0) return Letters(r, r.Between(1, 4), kLower) + "." + Letters(r, r.Between(1, 3), kLower);
+  if (kind == 0)
+    return Letters(r, r.Between(1, 4), kLower) + "." + Letters(r, r.Between(1, 3), kLower);
   if (kind == 1) return std::string(".") + Letters(r, r.Between(1, 7), kLower);
   return Letters(r, r.Between(1, 8), kLower);
 }

@@ -187,7 +187,8 @@ void LookUpMatch(int dirFd, SearchState& s, const SearchState::Match& m) {
   const HostListing::Item& item = s.Listing.Items[m.Item];
   std::string_view name = s.Listing.NameOf(item);
   EntryFacts& f = s.Facts[m.Item];
-  f.State = KindOf(dirFd, name, item.Type, &f.Attr, &f.Inode) ? EntryFacts::kKind : EntryFacts::kGone;
+  f.State =
+      KindOf(dirFd, name, item.Type, &f.Attr, &f.Inode) ? EntryFacts::kKind : EntryFacts::kGone;
   if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) && !(f.Attr & kKindBits & ~s.Mask) &&
       !s.DirectoriesOnly)
     f.State = AddFileFacts(dirFd, name, &f.Attr, &f.Size) ? EntryFacts::kFile : EntryFacts::kGone;
@@ -338,7 +339,8 @@ int64_t QueryFreeSpace(int drive) {
 std::string QueryCurrentDir(int drive) {
   Drive* d = DriveNumbered(drive);
   if (d) return std::string(1, d->Letter) + ":" + DosPathOf(d->Current);
-  return drive >= 1 && drive <= 26 ? std::string(1, static_cast<char>('A' + drive - 1)) + ":\\" : "";
+  return drive >= 1 && drive <= 26 ? std::string(1, static_cast<char>('A' + drive - 1)) + ":\\"
+                                   : "";
 }
 
 void ChangeDir(std::string_view path) {

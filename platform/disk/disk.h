@@ -20,9 +20,9 @@
 //   DOS form would exceed 64 characters.
 // - Attributes: directory 16; regular file 32, plus 1 when the user may not
 //   write it (a read-only filesystem is no attribute: writing to it, or
-//   erasing from it, gives 150 instead); a dotted name adds 2; a link to a directory and the mount point
-//   of another filesystem are 16 + 4; a link to a file counts as the file;
-//   FIFOs, sockets, devices and dangling links are 4.
+//   erasing from it, gives 150 instead); a dotted name adds 2; a link to a directory and the mount
+//   point of another filesystem are 16 + 4; a link to a file counts as the file; FIFOs, sockets,
+//   devices and dangling links are 4.
 // - A file being written is the temporary ".halvex-XXXXXX" beside it until
 //   CloseFile; a write past the disk's room or the file-size limit is short.
 #ifndef HALVEX_PLATFORM_DISK_DISK_H_

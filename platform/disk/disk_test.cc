@@ -28,7 +28,8 @@ TEST_F(DiskTest, DotEntriesComeFirstOutsideARootAndNeverInIt) {
   File("B.TXT");
   MapC();
   EXPECT_EQ(Search("\\*.*", kAttrAll), (Strings{"B.TXT 32 0", "SUB 16 0"}));
-  EXPECT_EQ(Search("\\SUB\\*.*", kAttrAll), (Strings{". 16 0", ".. 16 0", "A.TXT 32 5", "DEEPER 16 0"}));
+  EXPECT_EQ(Search("\\SUB\\*.*", kAttrAll),
+            (Strings{". 16 0", ".. 16 0", "A.TXT 32 5", "DEEPER 16 0"}));
   EXPECT_EQ(Search("C:\\SUB\\*.", kAttrDirectory), (Strings{". 16 0", ".. 16 0", "DEEPER 16 0"}));
 }
 
@@ -73,10 +74,11 @@ TEST_F(DiskTest, AttributeMaskKeepsOutHiddenSystemAndDirectoryEntries) {
       {kAttrHidden, {"DOTFIL~1 34 1", "FILE.TXT 32 3", "FILELINK 32 3"}},
       {kAttrSystem, {"DANGLING 4 0", "FILE.TXT 32 3", "FILELINK 32 3", "PIPE 4 0"}},
       {kAttrSystem | kAttrDirectory,
-       {"DANGLING 4 0", "DIRLINK 20 0", "FILE.TXT 32 3", "FILELINK 32 3", "PIPE 4 0", "PLAIN 16 0"}},
+       {"DANGLING 4 0", "DIRLINK 20 0", "FILE.TXT 32 3", "FILELINK 32 3", "PIPE 4 0",
+        "PLAIN 16 0"}},
       {kAttrAll,
-       {"DOTFIL~1 34 1", "HIDDEN~1 18 0", "DANGLING 4 0", "DIRLINK 20 0", "FILE.TXT 32 3", "FILELINK 32 3",
-        "PIPE 4 0", "PLAIN 16 0"}},
+       {"DOTFIL~1 34 1", "HIDDEN~1 18 0", "DANGLING 4 0", "DIRLINK 20 0", "FILE.TXT 32 3",
+        "FILELINK 32 3", "PIPE 4 0", "PLAIN 16 0"}},
       {kAttrReadOnly | kAttrArchive | kAttrVolume, {"FILE.TXT 32 3", "FILELINK 32 3"}},
   };
   for (const Case& c : cases) EXPECT_EQ(Search("\\*.*", c.Mask), c.Expected) << int(c.Mask);
@@ -110,7 +112,8 @@ TEST_F(DiskTest, ADirectorySearchGivesTheDirectoriesOfTheSameSearch) {
     EXPECT_EQ(directories(pattern), kept) << pattern;
   }
   // A dotted directory's name has no extension: dotted.dir is DOTTED~1.
-  EXPECT_EQ(directories("\\SUB\\*."), (Strings{". 16", ".. 16", "PLAIN 16", "DOTTED~1 16", "LONG_D~1 16"}));
+  EXPECT_EQ(directories("\\SUB\\*."),
+            (Strings{". 16", ".. 16", "PLAIN 16", "DOTTED~1 16", "LONG_D~1 16"}));
 }
 
 TEST_F(DiskTest, AnImmutableFileIsReadOnly) {
@@ -136,7 +139,8 @@ TEST_F(DiskTest, AnUnprivilegedUserSeesReadOnlyFilesAndClosedDirectories) {
   pid_t child = fork();
   if (child == 0) {
     if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
-    bool seen = Search("\\*.*", kAttrAll) == Strings{"MINE.TXT 32 0", "SECRET 16 0", "THEIRS.TXT 33 0"};
+    bool seen =
+        Search("\\*.*", kAttrAll) == Strings{"MINE.TXT 32 0", "SECRET 16 0", "THEIRS.TXT 33 0"};
     SearchRecord r;
     FindFirstEntry("\\SECRET\\*.*", kAttrAll, r);
     bool refused = SearchStatus == 5;
@@ -147,7 +151,8 @@ TEST_F(DiskTest, AnUnprivilegedUserSeesReadOnlyFilesAndClosedDirectories) {
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFEXITED(status));
   if (WEXITSTATUS(status) == 100) GTEST_SKIP() << "cannot become an unprivileged user";
-  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: attributes, 2: no 5 for the closed directory, 3: no 18 after it";
+  EXPECT_EQ(WEXITSTATUS(status), 0)
+      << "1: attributes, 2: no 5 for the closed directory, 3: no 18 after it";
 }
 
 TEST_F(DiskTest, AFailedSearchGivesItsCodeOnceThenNoMore) {
@@ -219,7 +224,8 @@ TEST_F(DiskTest, ChangeDirRules) {
 
 TEST_F(DiskTest, ACurrentDirectoryLongerThan64CharactersIsRefused) {
   std::string rel;
-  for (int i = 0; i < 8; ++i) rel += std::string(rel.empty() ? "" : "/") + "DIRNAME" + char('0' + i);
+  for (int i = 0; i < 8; ++i)
+    rel += std::string(rel.empty() ? "" : "/") + "DIRNAME" + char('0' + i);
   Dir(rel);  // "\DIRNAME0\...\DIRNAME7" is 72 characters
   MapC();
   std::string dos = "\\" + rel;
@@ -331,7 +337,8 @@ TEST_F(DiskTest, CreateDirRules) {
     CreateDir(c.Path);
     EXPECT_EQ(TakeIoResult(), c.Code) << c.Path;
   }
-  EXPECT_EQ(HostNames(), (Strings{"FILE.TXT", "Long Directory Name", "Mixed", "NEW", "REL", "SUB"}));
+  EXPECT_EQ(HostNames(),
+            (Strings{"FILE.TXT", "Long Directory Name", "Mixed", "NEW", "REL", "SUB"}));
   EXPECT_EQ(HostNames("SUB"), (Strings{"work"}));
   EXPECT_EQ(HostNames("SUB/work"), (Strings{"X.Y"}));
   EXPECT_EQ(Names("\\SUB\\*.*"), (Strings{".", "..", "WORK"}));

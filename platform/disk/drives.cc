@@ -49,7 +49,8 @@ void AddDrive(char letter, const std::string& hostDir, const struct stat& st) {
 }
 
 // The canonical form of a directory for a drive, or false with the reason.
-bool CanonicalDir(const std::string& dir, std::string* canonical, struct stat* st, std::string* why) {
+bool CanonicalDir(const std::string& dir, std::string* canonical, struct stat* st,
+                  std::string* why) {
   char resolved[PATH_MAX];
   if (!realpath(dir.c_str(), resolved) || stat(resolved, st) != 0) {
     *why = std::strerror(errno);
@@ -66,7 +67,8 @@ bool CanonicalDir(const std::string& dir, std::string* canonical, struct stat* s
 // True when path lies in dir or is dir (both absolute and canonical).
 bool PathHolds(const std::string& dir, const std::string& path) {
   if (dir == "/") return true;
-  return path.compare(0, dir.size(), dir) == 0 && (path.size() == dir.size() || path[dir.size()] == '/');
+  return path.compare(0, dir.size(), dir) == 0 &&
+         (path.size() == dir.size() || path[dir.size()] == '/');
 }
 
 // One line of a mount table: device, mount point, type ("\040" and the like
@@ -115,7 +117,8 @@ bool ReadMountTable(const std::string& file, std::vector<MountLine>* lines) {
 // at the first level that cannot be read.
 std::vector<uint32_t> ChainOf(Drive& drive, const std::string& hostPath) {
   Place place{&drive, {}};
-  std::string_view rest = std::string_view(hostPath).substr(drive.HostDir == "/" ? 0 : drive.HostDir.size());
+  std::string_view rest =
+      std::string_view(hostPath).substr(drive.HostDir == "/" ? 0 : drive.HostDir.size());
   while (!rest.empty()) {
     rest.remove_prefix(1);  // the "/"
     size_t slash = rest.find('/');
@@ -234,7 +237,8 @@ bool MapDefaultDrives(const std::string& mountTable, std::string* error) {
   ForgetDrives();
   std::vector<MountLine> mounts;
   if (!ReadMountTable(mountTable, &mounts)) {
-    *error = "cannot read the mount table " + QuoteForTerminal(mountTable) + ": " + std::strerror(errno);
+    *error =
+        "cannot read the mount table " + QuoteForTerminal(mountTable) + ": " + std::strerror(errno);
     return false;
   }
   struct stat st;
@@ -317,7 +321,9 @@ void KeepChosenDir() {
 
 const char* ChosenHostDir() { return chosenIndex < 0 ? "" : chosenDirs[chosenIndex].get(); }
 
-void SetFreeSpaceSource(std::function<int64_t(char letter)> source) { FreeSpaceSource = std::move(source); }
+void SetFreeSpaceSource(std::function<int64_t(char letter)> source) {
+  FreeSpaceSource = std::move(source);
+}
 
 void ResetDrives() {
   ReadSubdirectoriesAhead(false);

@@ -32,7 +32,8 @@ TEST_F(DiskTest, DriveOptionsAreCheckedWithOneLineMessages) {
     std::string Message;
   } cases[] = {
       {{{'1', Host("ok")}}, "--drive 1=" + Host("ok") + ": the drive letter must be A to Z"},
-      {{{'c', Host("ok")}, {'C', Host("ok")}}, "--drive C=" + Host("ok") + ": drive C: is given twice"},
+      {{{'c', Host("ok")}, {'C', Host("ok")}},
+       "--drive C=" + Host("ok") + ": drive C: is given twice"},
       {{{'D', Host("nope")}}, "--drive D=" + Host("nope") + ": No such file or directory"},
       {{{'E', Host("plain")}}, "--drive E=" + Host("plain") + ": not a directory"},
   };
@@ -74,7 +75,8 @@ TEST_F(DiskTest, StartingInADriveTakesItsDosForm) {
   Dir("C/Program Files/tools");
   Dir("C/nested/D/inside");
   std::string error;
-  ASSERT_TRUE(MapDrives({{'C', Host("C")}, {'D', Host("C/nested/D")}, {'F', Host("C/nested")}}, &error));
+  ASSERT_TRUE(
+      MapDrives({{'C', Host("C")}, {'D', Host("C/nested/D")}, {'F', Host("C/nested")}}, &error));
   struct Case {
     std::string Cwd;
     std::string Current;  // QueryCurrentDir(0)
@@ -103,7 +105,8 @@ TEST_F(DiskTest, AStartTooDeepForDosKeepsTheDeepestAncestorThatFits) {
   MapC();
   ASSERT_EQ(chdir(Host(rel).c_str()), 0);
   StartDrives();
-  EXPECT_EQ(QueryCurrentDir(0), "C:\\LEVEL0\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8");
+  EXPECT_EQ(QueryCurrentDir(0),
+            "C:\\LEVEL0\\LEVEL1\\LEVEL2\\LEVEL3\\LEVEL4\\LEVEL5\\LEVEL6\\LEVEL7\\LEVEL8");
 }
 
 TEST_F(DiskTest, AStartOnAnotherFilesystemInsideTheDriveIsNotHeld) {
@@ -125,9 +128,9 @@ TEST_F(DiskTest, TheDriveTableShowsFreeBytes) {
   std::string error;
   ASSERT_TRUE(MapDrives({{'C', Host("C")}, {'D', Host("D")}}, &error));
   SetFreeSpaceSource([](char letter) { return letter == 'C' ? int64_t{12345678901} : int64_t{7}; });
-  EXPECT_EQ(DriveTableText(), "C:           12345678901  " + Host("C") + "\nD:                     7  " +
-                                  Host("D") + "\n");
+  EXPECT_EQ(DriveTableText(), "C:           12345678901  " + Host("C") +
+                                  "\nD:                     7  " + Host("D") + "\n");
   std::filesystem::remove(Host("D"));
-  EXPECT_EQ(DriveTableText(), "C:           12345678901  " + Host("C") + "\nD:             not ready  " +
-                                  Host("D") + "\n");
+  EXPECT_EQ(DriveTableText(), "C:           12345678901  " + Host("C") +
+                                  "\nD:             not ready  " + Host("D") + "\n");
 }

@@ -188,7 +188,8 @@ void StartWriting(FileVar& f, int recordSize, const HostFile* copyOf, bool keep)
       file->Replaces = true;
       code = WritableFileCode(st, file->Dir, file->Target);
       // Onto itself: the copy would empty its own source.
-      if (copyOf && st.st_dev == copyOf->Facts.st_dev && st.st_ino == copyOf->Facts.st_ino) code = 5;
+      if (copyOf && st.st_dev == copyOf->Facts.st_dev && st.st_ino == copyOf->Facts.st_ino)
+        code = 5;
       // A link to a file is replaced as the link: the file it names, which
       // may lie anywhere, is never written through it.
     }
@@ -243,8 +244,10 @@ int MakeTemporary(int dirFd, const Place& dir, int* fd, std::string* name, std::
                            [](const TemporarySlot& slot) { return !slot.Taken; });
   if (free == std::end(temporaries)) return EMFILE;
   // A name no entry has, made exclusively, readable by the user alone.
-  static std::minstd_rand pick(static_cast<unsigned>(getpid()) ^ static_cast<unsigned>(time(nullptr)));
-  static constexpr char kLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+  static std::minstd_rand pick(static_cast<unsigned>(getpid()) ^
+                               static_cast<unsigned>(time(nullptr)));
+  static constexpr char kLetters[] =
+      "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
   for (int tries = 0;; ++tries) {
     *name = ".halvex-";
     for (int i = 0; i < 6; ++i) *name += kLetters[pick() % (sizeof kLetters - 1)];
@@ -289,7 +292,8 @@ void OpenFile(FileVar& f, int recordSize) {
   // What is no regular file is refused unopened: opening a device may act
   // on it, and a socket cannot be opened at all.
   struct stat st;
-  if (code == 0 && fstatat(e.Dir, e.Name.c_str(), &st, AT_NO_AUTOMOUNT) != 0) code = CodeOfErrno(errno);
+  if (code == 0 && fstatat(e.Dir, e.Name.c_str(), &st, AT_NO_AUTOMOUNT) != 0)
+    code = CodeOfErrno(errno);
   if (code == 0 && !S_ISREG(st.st_mode)) code = 5;
   // Read only and without waiting: a FIFO that takes the file's place
   // meanwhile never blocks the open, and the look after it refuses it.
@@ -327,7 +331,8 @@ void ReadBlock(FileVar& f, void* buffer, int count, int& done) {
     size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(f.RecordSize);
     int fd = f.Host->Fd, err;
     char* at = static_cast<char*>(buffer);
-    size_t moved = MoveBytes(bytes, &err, [&](size_t off, size_t n) { return read(fd, at + off, n); });
+    size_t moved =
+        MoveBytes(bytes, &err, [&](size_t off, size_t n) { return read(fd, at + off, n); });
     if (err) code = CodeOfErrno(err);
     else done = static_cast<int>(moved / static_cast<size_t>(f.RecordSize));
   }
@@ -341,7 +346,8 @@ void WriteBlock(FileVar& f, const void* buffer, int count, int& done) {
     size_t bytes = static_cast<size_t>(count) * static_cast<size_t>(f.RecordSize);
     int fd = f.Host->Fd, err;
     const char* at = static_cast<const char*>(buffer);
-    size_t moved = MoveBytes(bytes, &err, [&](size_t off, size_t n) { return write(fd, at + off, n); });
+    size_t moved =
+        MoveBytes(bytes, &err, [&](size_t off, size_t n) { return write(fd, at + off, n); });
     if (err) code = CodeOfErrno(err);
     else done = static_cast<int>(moved / static_cast<size_t>(f.RecordSize));
   }

@@ -130,7 +130,8 @@ TEST_F(DiskTest, RewriteRefusesBeforeWritingAnything) {
     const char* Name;
     int Code;
   } cases[] = {
-      {"\\SUB", 5}, {"\\PIPE", 5}, {"\\NOPE\\X.TXT", 3}, {"\\A B.TXT", 3}, {"\\SUB\\", 3}, {"Q:\\X", 15},
+      {"\\SUB", 5},     {"\\PIPE", 5},  {"\\NOPE\\X.TXT", 3},
+      {"\\A B.TXT", 3}, {"\\SUB\\", 3}, {"Q:\\X", 15},
   };
   for (const Case& c : cases) EXPECT_EQ(WriteWhole(c.Name, "x"), c.Code) << c.Name;
   EXPECT_EQ(HostNames(), (Strings{"KEEP.TXT", "PIPE", "SUB"}));

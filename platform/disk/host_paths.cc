@@ -90,14 +90,16 @@ int OpenBelow(int dirFd, uint32_t binding, const Drive& drive, int flags, int* f
 int OpenPlace(const Place& place, bool entries, int* code) {
   const Drive& drive = *place.On;
   int last = entries ? O_RDONLY : O_PATH;
-  int fd = open(drive.HostDir.c_str(), (place.Chain.empty() ? last : O_PATH) | O_DIRECTORY | O_CLOEXEC);
+  int fd =
+      open(drive.HostDir.c_str(), (place.Chain.empty() ? last : O_PATH) | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) {
     *code = DirCodeOfErrno(errno);
     return -1;
   }
   for (size_t i = 0; i < place.Chain.size(); ++i) {
     int below;
-    *code = OpenBelow(fd, place.Chain[i], drive, i + 1 == place.Chain.size() ? last : O_PATH, &below);
+    *code =
+        OpenBelow(fd, place.Chain[i], drive, i + 1 == place.Chain.size() ? last : O_PATH, &below);
     close(fd);
     if (*code != 0) return -1;
     fd = below;
@@ -180,7 +182,9 @@ bool ReuseWalk(Place& place, const DosPath& path, size_t count, size_t* shared) 
 }  // namespace
 
 bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
-  auto findBound = [](const Place& p, std::string_view name, int*) { return FindBoundName(p, name); };
+  auto findBound = [](const Place& p, std::string_view name, int*) {
+    return FindBoundName(p, name);
+  };
   size_t shared = 0;
   if (!ReuseWalk(place, path, count, &shared)) return WalkWith(place, path, count, findBound) == 0;
   for (size_t i = shared; i < count; ++i) {
@@ -190,7 +194,8 @@ bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
   }
   Drive& d = *place.On;
   d.WalkedNames.resize(shared);
-  d.WalkedNames.insert(d.WalkedNames.end(), path.Names.begin() + shared, path.Names.begin() + count);
+  d.WalkedNames.insert(d.WalkedNames.end(), path.Names.begin() + shared,
+                       path.Names.begin() + count);
   d.WalkedChain = place.Chain;
   return true;
 }
@@ -295,7 +300,8 @@ std::vector<bool> DirectoryEntries(int dirFd, const HostListing& listing) {
   std::vector<bool> directories(listing.Items.size(), false);
   for (size_t i = 0; i < listing.Items.size(); ++i) {
     std::string_view name = listing.NameOf(listing.Items[i]);
-    if (KindDecidesName(name)) directories[i] = IsDirectoryEntry(dirFd, name.data(), listing.Items[i].Type);
+    if (KindDecidesName(name))
+      directories[i] = IsDirectoryEntry(dirFd, name.data(), listing.Items[i].Type);
   }
   return directories;
 }
@@ -314,7 +320,8 @@ bool IsMountPoint(int dirFd, const char* name, bool* gone, uint64_t* inode) {
     return false;
   }
   *inode = sx.stx_ino;
-  if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) return sx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
+  if (sx.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT)
+    return sx.stx_attributes & STATX_ATTR_MOUNT_ROOT;
   // A kernel that cannot tell: another device is another mount.
   struct stat dir;
   return fstat(dirFd, &dir) == 0 && makedev(sx.stx_dev_major, sx.stx_dev_minor) != dir.st_dev;
@@ -347,7 +354,8 @@ bool KindOf(int dirFd, std::string_view name, uint8_t type, uint8_t* attr, uint6
       break;
     case DT_DIR: {
       bool gone;
-      kind = IsMountPoint(dirFd, cname, &gone, inode) ? kAttrDirectory | kAttrSystem : kAttrDirectory;
+      kind =
+          IsMountPoint(dirFd, cname, &gone, inode) ? kAttrDirectory | kAttrSystem : kAttrDirectory;
       if (gone) return false;
       break;
     }

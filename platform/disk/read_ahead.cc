@@ -234,7 +234,8 @@ void ReadFacts(int dirFd, DirectoryFacts* out) {
     const HostListing::Item& item = out->Listing.Items[i];
     std::string_view name = out->Listing.NameOf(item);
     EntryFacts& f = out->Facts[i];
-    f.State = KindOf(dirFd, name, item.Type, &f.Attr, &f.Inode) ? EntryFacts::kKind : EntryFacts::kGone;
+    f.State =
+        KindOf(dirFd, name, item.Type, &f.Attr, &f.Inode) ? EntryFacts::kKind : EntryFacts::kGone;
   }
 }
 

@@ -22,7 +22,8 @@ std::vector<std::string> SearchesOfATreeRead() {
     SearchRecord r;
     for (FindFirstEntry(path + "\\*.", kAttrDirectory, r); SearchStatus == 0; FindNextEntry(r)) {
       line += " " + r.Name.Str() + " " + std::to_string(r.Attr) + " " + std::to_string(r.Size);
-      if (r.Attr == kAttrDirectory && r.Name != "." && r.Name != "..") below.push_back(path + "\\" + r.Name.Str());
+      if (r.Attr == kAttrDirectory && r.Name != "." && r.Name != "..")
+        below.push_back(path + "\\" + r.Name.Str());
     }
     searches.push_back(line + " (status " + std::to_string(SearchStatus) + ")");
     for (const std::string& sub : below) read(sub);
@@ -164,7 +165,8 @@ TEST(ReadFacts, LooksAtTheKindOfEveryEntryAndAtNoFile) {
   for (size_t i = 0; i < facts.Facts.size(); ++i) {
     const EntryFacts& f = facts.Facts[i];
     seen.push_back(std::string(facts.Listing.NameOf(facts.Listing.Items[i])) + " " +
-                   std::to_string(f.State) + " " + std::to_string(f.Attr) + " " + std::to_string(f.Size));
+                   std::to_string(f.State) + " " + std::to_string(f.Attr) + " " +
+                   std::to_string(f.Size));
   }
   // In byte order, each with its kind alone: a tree's searches pass files by.
   EXPECT_EQ(seen, (Strings{"dotted.txt 2 32 0", "link 2 20 0", "plain 2 32 0", "sub 2 16 0"}));

@@ -65,12 +65,15 @@ void AddTo(Index& index, uint64_t hash, uint32_t id, HashOf hashOf) {
   ++index.Count;
 }
 
-std::string_view HostOf(const Binding& b) { return std::string_view(NamePool).substr(b.At, b.HostLen); }
+std::string_view HostOf(const Binding& b) {
+  return std::string_view(NamePool).substr(b.At, b.HostLen);
+}
 
 // The binding's short name is name (without building it).
 bool ShortEquals(const Binding& b, std::string_view name) {
   std::string_view host = HostOf(b);
-  if (b.ShortLen != 0) return std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen) == name;
+  if (b.ShortLen != 0)
+    return std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen) == name;
   if (host.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     char c = host[i] >= 'a' && host[i] <= 'z' ? static_cast<char>(host[i] - 'a' + 'A') : host[i];

@@ -8,10 +8,11 @@
 #include "tests/disk_fixture.h"
 
 TEST(ShortNameRules, ValidNames) {
-  for (const char* good : {"A", "README", "READ.ME", "AUTOEXEC.BAT", "X~1", "$$$.{}", "12345678.123"})
+  for (const char* good :
+       {"A", "README", "READ.ME", "AUTOEXEC.BAT", "X~1", "$$$.{}", "12345678.123"})
     EXPECT_TRUE(IsShortName(good)) << good;
-  for (const char* bad : {"", ".", "..", "readme", "A B", "123456789", "A.1234", "A.", ".A", "A.B.C",
-                          "A+B", "\xc3\xa9T\xc3\xa9"})
+  for (const char* bad : {"", ".", "..", "readme", "A B", "123456789", "A.1234", "A.", ".A",
+                          "A.B.C", "A+B", "\xc3\xa9T\xc3\xa9"})
     EXPECT_FALSE(IsShortName(bad)) << bad;
 }
 
@@ -73,14 +74,17 @@ TEST(ShortNameRules, ADirectorysNameNeverHasAnExtension) {
   }
   ForgetShortNames();
   // Only a dot after the leading ones makes a directory's name differ.
-  for (const char* differs : {"conf.d", ".local.d", "x.", "a..b"}) EXPECT_TRUE(KindDecidesName(differs)) << differs;
-  for (const char* same : {"README", ".config", "..a", "..."}) EXPECT_FALSE(KindDecidesName(same)) << same;
+  for (const char* differs : {"conf.d", ".local.d", "x.", "a..b"})
+    EXPECT_TRUE(KindDecidesName(differs)) << differs;
+  for (const char* same : {"README", ".config", "..a", "..."})
+    EXPECT_FALSE(KindDecidesName(same)) << same;
 }
 
 TEST(ShortNameRules, ManyNamesSharingABasis) {
   ForgetShortNames();
   std::vector<std::string> hosts;
-  for (int i = 0; i < 1200; ++i) hosts.push_back("long file name " + std::to_string(10000 + i) + ".text");
+  for (int i = 0; i < 1200; ++i)
+    hosts.push_back("long file name " + std::to_string(10000 + i) + ".text");
   std::sort(hosts.begin(), hosts.end());
   std::vector<std::string_view> views(hosts.begin(), hosts.end());
   std::vector<NameString> got = AssignShortNames(RootTable("/nowhere"), views);
@@ -222,7 +226,8 @@ TEST_F(DiskTest, NamesAreDeterministicForAGivenContent) {
 TEST_F(DiskTest, AHundredThousandEntryDirectory) {
   Dir("big");
   for (int i = 0; i < 100000; ++i) {
-    int fd = open(Host("big/entry with a long name " + std::to_string(i)).c_str(), O_CREAT | O_WRONLY, 0644);
+    int fd = open(Host("big/entry with a long name " + std::to_string(i)).c_str(),
+                  O_CREAT | O_WRONLY, 0644);
     ASSERT_GE(fd, 0);
     close(fd);
   }
