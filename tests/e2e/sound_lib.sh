@@ -46,11 +46,14 @@ need_commands() {
   done
 }
 
-# Waits until the server answers its PulseAudio clients.
-wait_server() {
-  local deadline=$((SECONDS + E2E_TIMEOUT))
-  until env "${SOUND_ENV[@]}" pactl info >/dev/null 2>&1; do
-    [ "$SECONDS" -lt "$deadline" ] || skip "the sound server did not start: $(tail -n 3 "$SOUND"/*.log)"
+# Repeats a pactl command until the server carries it out (it may still be
+# starting); skips with WHY and the servers' last words if it never does.
+#   wait_pactl WHY PACTL-ARGS...
+wait_pactl() {
+  local why=$1 deadline=$((SECONDS + E2E_TIMEOUT))
+  shift
+  until env "${SOUND_ENV[@]}" pactl "$@" >/dev/null 2>&1; do
+    [ "$SECONDS" -lt "$deadline" ] || skip "$why: $(tail -n 3 "$SOUND"/*.log)"
     sleep 0.1
   done
 }
@@ -81,10 +84,16 @@ pipewire_alsa_plugin() {
   return 1
 }
 
+# Runs a server in the background, its output in its log.
+start_daemon() {
+  env "${SOUND_ENV[@]}" "$1" >"$SOUND/$1.log" 2>&1 &
+  SERVER_PIDS+=($!)
+}
+
 # The session manager links streams to the sink; it needs a session bus.
 start_pipewire() {
   need_commands pipewire wireplumber pipewire-pulse dbus-daemon pactl parec
-  local plugin daemon
+  local plugin
   plugin=$(pipewire_alsa_plugin) ||
     skip "PipeWire's ALSA plugin is not installed (pipewire-alsa; beside pulseaudio, unpack it" \
       "with dpkg-deb -x into a folder and name that in HALVEX_PIPEWIRE_ALSA)"
@@ -93,14 +102,22 @@ start_pipewire() {
   env "${SOUND_ENV[@]}" dbus-daemon --session --fork --address="unix:path=$SOUND/run/bus" \
     --print-pid=3 3>"$SOUND/bus.pid" || skip "no session bus could start for PipeWire"
   SERVER_PIDS=("$(cat "$SOUND/bus.pid")")
-  for daemon in pipewire wireplumber pipewire-pulse; do
-    env "${SOUND_ENV[@]}" "$daemon" >"$SOUND/$daemon.log" 2>&1 &
-    SERVER_PIDS+=($!)
-  done
-  wait_server
-  env "${SOUND_ENV[@]}" pactl load-module module-null-sink sink_name=cap >/dev/null &&
-    env "${SOUND_ENV[@]}" pactl set-default-sink cap ||
+  # The session manager leaves the machine's devices alone: no sound card,
+  # camera or Bluetooth (whose seat monitor fails where logind does not run).
+  mkdir -p "$SOUND/config/wireplumber/main.lua.d" "$SOUND/config/wireplumber/bluetooth.lua.d"
+  printf '%s.enabled = false\n' alsa_monitor v4l2_monitor libcamera_monitor \
+    >"$SOUND/config/wireplumber/main.lua.d/60-no-devices.lua"
+  echo 'bluez_monitor.enabled = false' >"$SOUND/config/wireplumber/bluetooth.lua.d/60-no-devices.lua"
+  start_daemon pipewire
+  start_daemon pipewire-pulse
+  # The PulseAudio layer answers once PipeWire does; the session manager gives
+  # up at once if PipeWire is not there yet, so it starts after. It keeps the
+  # default sink.
+  wait_pactl "the sound server did not start" info
+  start_daemon wireplumber
+  env "${SOUND_ENV[@]}" pactl load-module module-null-sink sink_name=cap >/dev/null ||
     skip "PipeWire made no null sink: $(tail -n 3 "$SOUND"/*.log)"
+  wait_pactl "PipeWire's session manager did not start" set-default-sink cap
 }
 
 case "${SOUND_SERVER:-pulseaudio}" in
