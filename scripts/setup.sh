@@ -8,7 +8,7 @@ packages=(g++ cmake make pkg-config libncurses-dev libasound2-dev)
 if [ "${1:-}" = test ]; then
   packages+=(libgtest-dev tmux strace python3 util-linux e2fsprogs zsh fish
              pulseaudio pulseaudio-utils libasound2-plugins
-             pipewire pipewire-pulse wireplumber dbus-daemon
+             pipewire wireplumber dbus-daemon
              man-db dpkg-dev file lintian bash-completion)
 fi
 if [ "${1:-}" = fuzz ]; then

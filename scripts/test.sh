@@ -9,28 +9,34 @@ cmake -S . -B build-test -DHALVEX_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/nul
 cmake --build build-test -j"$(nproc)"
 cd build-test
 
-# PipeWire's ALSA plugin (pipewire-alsa) conflicts with pulseaudio and would make PipeWire
-# the machine's default device, so it is never installed: the package of the installed
-# PipeWire's version is unpacked into the build tree once, for the PipeWire sound test.
-fetch_pipewire_alsa() {
-  local version
-  [ -d pipewire-alsa ] && return
+# Two PipeWire packages are never installed: pipewire-alsa conflicts with pulseaudio and
+# would make PipeWire the machine's default device, and pipewire-pulse would switch every
+# user's sound server to PipeWire at their next login. For the PipeWire sound test, the
+# package of the installed PipeWire's version is unpacked into the build tree once.
+unpack_pipewire_package() {
+  local package=$1 version
+  [ -d "$package" ] && return
   version=$(dpkg-query -W -f='${Version}' pipewire 2>/dev/null) || return 1
-  rm -rf pipewire-alsa.part && mkdir pipewire-alsa.part
-  if (cd pipewire-alsa.part && apt-get download -qq "pipewire-alsa=$version" &&
-      dpkg-deb -x pipewire-alsa_*.deb unpacked) >pipewire-alsa.log 2>&1; then
-    mv pipewire-alsa.part/unpacked pipewire-alsa
+  rm -rf "$package.part" && mkdir "$package.part"
+  if (cd "$package.part" && apt-get download -qq "$package=$version" &&
+      dpkg-deb -x "$package"_*.deb unpacked) >"$package.log" 2>&1; then
+    mv "$package.part/unpacked" "$package"
   fi
-  rm -rf pipewire-alsa.part
-  [ -d pipewire-alsa ]
+  rm -rf "$package.part"
+  [ -d "$package" ]
 }
-if [ -z "${HALVEX_PIPEWIRE_ALSA:-}" ]; then
-  if fetch_pipewire_alsa; then
-    export HALVEX_PIPEWIRE_ALSA=$PWD/pipewire-alsa
+# Names the unpacked PACKAGE's folder in the variable VAR, unless that is set already.
+use_pipewire_package() {
+  local package=$1 var=$2
+  [ -n "${!var:-}" ] && return
+  if unpack_pipewire_package "$package"; then
+    export "$var=$PWD/$package"
   else
-    echo "pipewire-alsa could not be fetched (build-test/pipewire-alsa.log): the PipeWire sound test skips"
+    echo "$package could not be fetched (build-test/$package.log): the PipeWire sound test skips"
   fi
-fi
+}
+use_pipewire_package pipewire-alsa HALVEX_PIPEWIRE_ALSA
+use_pipewire_package pipewire-pulse HALVEX_PIPEWIRE_PULSE
 suite=passed sound=passed
 ctest --output-on-failure -j"$(nproc)" -E '^e2e[.]sound_' "$@" || suite=FAILED
 # The fault suite's tally, which ctest keeps to itself when the suite passes.

@@ -84,19 +84,27 @@ pipewire_alsa_plugin() {
   return 1
 }
 
-# Runs a server in the background, its output in its log.
+# Runs a server in the background, its output in NAME.log.
+#   start_daemon NAME COMMAND [ARGS...]
 start_daemon() {
-  env "${SOUND_ENV[@]}" "$1" >"$SOUND/$1.log" 2>&1 &
+  env "${SOUND_ENV[@]}" "${@:2}" >"$SOUND/$1.log" 2>&1 &
   SERVER_PIDS+=($!)
 }
 
 # The session manager links streams to the sink; it needs a session bus.
 start_pipewire() {
-  need_commands pipewire wireplumber pipewire-pulse dbus-daemon pactl parec
-  local plugin
+  need_commands pipewire wireplumber dbus-daemon pactl parec
+  local plugin pulse_conf
   plugin=$(pipewire_alsa_plugin) ||
     skip "PipeWire's ALSA plugin is not installed (pipewire-alsa; beside pulseaudio, unpack it" \
       "with dpkg-deb -x into a folder and name that in HALVEX_PIPEWIRE_ALSA)"
+  # The PulseAudio layer is PipeWire with the settings of the pipewire-pulse
+  # package, which is not installed (it would take over every user's sound
+  # server): they come from the package unpacked into HALVEX_PIPEWIRE_PULSE.
+  pulse_conf=${HALVEX_PIPEWIRE_PULSE:-/nonexistent}/usr/share/pipewire/pipewire-pulse.conf
+  [ -f "$pulse_conf" ] ||
+    skip "PipeWire's PulseAudio layer is missing (unpack pipewire-pulse with dpkg-deb -x into" \
+      "a folder and name that in HALVEX_PIPEWIRE_PULSE)"
   printf 'pcm_type.pipewire { lib "%s" }\npcm.!default { type pipewire }\n' "$plugin" \
     >"$SOUND/config/alsa/asoundrc"
   env "${SOUND_ENV[@]}" dbus-daemon --session --fork --address="unix:path=$SOUND/run/bus" \
@@ -108,13 +116,13 @@ start_pipewire() {
   printf '%s.enabled = false\n' alsa_monitor v4l2_monitor libcamera_monitor \
     >"$SOUND/config/wireplumber/main.lua.d/60-no-devices.lua"
   echo 'bluez_monitor.enabled = false' >"$SOUND/config/wireplumber/bluetooth.lua.d/60-no-devices.lua"
-  start_daemon pipewire
-  start_daemon pipewire-pulse
+  start_daemon pipewire pipewire
+  start_daemon pipewire-pulse pipewire -c "$pulse_conf"
   # The PulseAudio layer answers once PipeWire does; the session manager gives
   # up at once if PipeWire is not there yet, so it starts after. It keeps the
   # default sink.
   wait_pactl "the sound server did not start" info
-  start_daemon wireplumber
+  start_daemon wireplumber wireplumber
   env "${SOUND_ENV[@]}" pactl load-module module-null-sink sink_name=cap >/dev/null ||
     skip "PipeWire made no null sink: $(tail -n 3 "$SOUND"/*.log)"
   wait_pactl "PipeWire's session manager did not start" set-default-sink cap
