@@ -27,11 +27,14 @@ void MakeActive(Drive* drive);
 /// Moves the process's working directory to the current drive's current directory.
 void FollowCurrentDir();
 
+struct stat;
+
 /// 0 when the drive's directory is there, readable, and on its own device;
 /// else 152.
-int DriveReadyCode(const Drive& drive);
-/// The same for a drive's host directory and the device it was mapped on.
-int HostDirReadyCode(const std::string& hostDir, uint64_t device);
+int DriveReadyCode(const Drive& drive, struct stat* seen = nullptr);
+/// The same for a drive's host directory and the device it was mapped on;
+/// *seen, when asked for, is what the look at the directory saw.
+int HostDirReadyCode(const std::string& hostDir, uint64_t device, struct stat* seen = nullptr);
 
 /// Free bytes of a drive (f_bavail x f_frsize, or the test source); -1 when
 /// the drive is not ready.

@@ -165,12 +165,15 @@ void FollowCurrentDir() {
   }
 }
 
-int DriveReadyCode(const Drive& drive) { return HostDirReadyCode(drive.HostDir, drive.Device); }
+int DriveReadyCode(const Drive& drive, struct stat* seen) {
+  return HostDirReadyCode(drive.HostDir, drive.Device, seen);
+}
 
-int HostDirReadyCode(const std::string& hostDir, uint64_t device) {
+int HostDirReadyCode(const std::string& hostDir, uint64_t device, struct stat* seen) {
   // Root may read every directory: the look at the permissions is for others.
   static const bool privileged = geteuid() == 0;
-  struct stat st;
+  struct stat own;
+  struct stat& st = seen ? *seen : own;
   if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != device ||
       (!privileged && access(hostDir.c_str(), R_OK | X_OK) != 0))
     return 152;

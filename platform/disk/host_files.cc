@@ -57,16 +57,11 @@ size_t MoveBytes(size_t count, int* err, Move move) {
   return total;
 }
 
-// An existing entry: its directory held open and its host name there.
+// An existing entry: its directory, held open by HoldPlace (one file after
+// another in the same directory reuses it), and its host name there.
 struct HeldEntry {
   int Dir = -1;
   std::string Name;
-  HeldEntry() = default;
-  HeldEntry(const HeldEntry&) = delete;
-  HeldEntry& operator=(const HeldEntry&) = delete;
-  ~HeldEntry() {
-    if (Dir >= 0) close(Dir);
-  }
 };
 
 // The existing file of a name; 0 or the code (2 when the name is unknown or
@@ -75,7 +70,7 @@ int ExistingFile(std::string_view name, HeldEntry* entry) {
   Place dir;
   uint32_t binding;
   std::string last;
-  if (int code = ReachFile(name, dir, &entry->Dir, &binding, &last)) return code;
+  if (int code = ReachFile(name, dir, &entry->Dir, &binding, &last, true)) return code;
   if (binding == kNoBinding) return 2;
   entry->Name = BoundHost(binding);
   return 0;
@@ -223,17 +218,24 @@ HostFile::~HostFile() {
 }
 
 int ReachFile(std::string_view name, Place& dir, int* dirFd, uint32_t* binding,
-              std::string* lastName) {
+              std::string* lastName, bool held) {
   *dirFd = -1;
   DosPath path;
   if (int code = ParseDosPath(name, path)) return code;
   if (path.Names.empty() || path.Names.back().empty()) return 3;
-  if (int code = StartPlace(path, dir)) return code;
-  if (int code = WalkNames(dir, path, path.Names.size() - 1)) return code;
   *lastName = path.Names.back();
   int code = 0;
+  int reused = -1;
+  if (held && ReuseHeldPlace(path, path.Names.size() - 1, dir, &reused)) {
+    *binding = LookUpName(dir, *lastName, &code);
+    if (code == 0) *dirFd = reused;
+    return code;
+  }
+  dir = Place{};
+  if ((code = StartPlace(path, dir))) return code;
+  if ((code = WalkNames(dir, path, path.Names.size() - 1))) return code;
   *binding = LookUpName(dir, *lastName, &code);
-  if (code == 0) *dirFd = OpenPlace(dir, false, &code);
+  if (code == 0) *dirFd = held ? HoldPlace(dir, &code) : OpenPlace(dir, false, &code);
   return code;
 }
 

@@ -36,9 +36,11 @@ struct HostFile {
 
 /// Where a file name leads: its directory, held open in *dirFd (-1 on
 /// failure), and the binding of its last name (kNoBinding when nothing there
-/// has that name). Returns 0 or the code.
+/// has that name). Returns 0 or the code. With held, *dirFd is the
+/// directory HoldPlace holds (the caller does not close it), reused when it
+/// is still the one the name leads to.
 int ReachFile(std::string_view name, Place& dir, int* dirFd, uint32_t* binding,
-              std::string* lastName);
+              std::string* lastName, bool held = false);
 
 /// Makes a temporary in the directory of the place, held open in dirFd: *fd
 /// open for writing, *name its name there and *path its host path, listed

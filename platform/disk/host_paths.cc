@@ -87,24 +87,94 @@ int OpenBelow(int dirFd, uint32_t binding, const Drive& drive, int flags, int* f
 
 }  // namespace
 
-int OpenPlace(const Place& place, bool entries, int* code) {
+namespace {
+
+// Opens the drive's own directory and each directory of the place's chain
+// below it in turn, the last with flags last, into way; 0 or the code, with
+// nothing left open on failure.
+int OpenWay(const Place& place, int last, std::vector<int>& way) {
   const Drive& drive = *place.On;
-  int last = entries ? O_RDONLY : O_PATH;
   int fd =
       open(drive.HostDir.c_str(), (place.Chain.empty() ? last : O_PATH) | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
+  if (fd < 0) return DirCodeOfErrno(errno);
+  way.push_back(fd);
+  for (size_t i = 0; i < place.Chain.size(); ++i) {
+    int code = OpenBelow(way.back(), place.Chain[i], drive,
+                         i + 1 == place.Chain.size() ? last : O_PATH, &fd);
+    if (code != 0) {
+      for (int open : way) close(open);
+      way.clear();
+      return code;
+    }
+    way.push_back(fd);
+  }
+  return 0;
+}
+
+// The directory the latest act on a file was done in, held open with every
+// directory on its way (the drive's own first), and what the walk to it saw:
+// the drive's directory, and the inode of each directory of the chain.
+struct HeldWay {
+  const Drive* On = nullptr;
+  std::vector<uint32_t> Chain;
+  std::vector<int> Way;
+  dev_t RootDevice = 0;
+  ino_t RootInode = 0;
+  std::vector<uint64_t> Inodes;
+};
+HeldWay Held;
+
+void LetGoOfHeldWay() {
+  for (int fd : Held.Way) close(fd);
+  Held = HeldWay{};
+}
+
+// Whether the held directory is still the place's: the drive is ready and
+// its directory is the one held, and each name on the way is, without
+// following a link, still the directory held, with the inode the drive's
+// tables know.
+bool StillHeld(const Place& place) {
+  const Drive& drive = *place.On;
+  if (Held.On != place.On || Held.Chain != place.Chain) return false;
+  struct stat st;
+  if (DriveReadyCode(drive, &st) != 0 || st.st_dev != Held.RootDevice ||
+      st.st_ino != Held.RootInode)
+    return false;
+  for (size_t i = 0; i < place.Chain.size(); ++i) {
+    uint32_t binding = place.Chain[i];
+    if (fstatat(Held.Way[i], std::string(BoundHost(binding)).c_str(), &st,
+                AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 ||
+        st.st_dev != drive.Device || st.st_ino != Held.Inodes[i] ||
+        BoundInode(binding) != Held.Inodes[i])
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int OpenPlace(const Place& place, bool entries, int* code) {
+  std::vector<int> way;
+  *code = OpenWay(place, entries ? O_RDONLY : O_PATH, way);
+  if (*code != 0) return -1;
+  for (size_t i = 0; i + 1 < way.size(); ++i) close(way[i]);
+  return way.back();
+}
+
+int HoldPlace(const Place& place, int* code) {
+  LetGoOfHeldWay();
+  std::vector<int> way;
+  *code = OpenWay(place, O_PATH, way);
+  if (*code != 0) return -1;
+  struct stat root;
+  if (fstat(way[0], &root) != 0) {
+    for (int fd : way) close(fd);
     *code = DirCodeOfErrno(errno);
     return -1;
   }
-  for (size_t i = 0; i < place.Chain.size(); ++i) {
-    int below;
-    *code =
-        OpenBelow(fd, place.Chain[i], drive, i + 1 == place.Chain.size() ? last : O_PATH, &below);
-    close(fd);
-    if (*code != 0) return -1;
-    fd = below;
-  }
-  return fd;
+  Held = HeldWay{place.On, place.Chain, std::move(way), root.st_dev, root.st_ino, {}};
+  for (uint32_t binding : place.Chain) Held.Inodes.push_back(BoundInode(binding));
+  return Held.Way.back();
 }
 
 int OpenListedPlace(const Place& place, int* code) {
@@ -155,6 +225,11 @@ uint32_t FindBoundName(const Place& place, std::string_view name) {
   return IsShortName(wanted) ? FindShortName(TableOf(place), wanted) : kNoBinding;
 }
 
+// FindBoundName as a walk looks names up: no host call, so no code.
+uint32_t FindBoundOnly(const Place& place, std::string_view name, int*) {
+  return FindBoundName(place, name);
+}
+
 }  // namespace
 
 int WalkNames(Place& place, const DosPath& path, size_t count) {
@@ -182,11 +257,9 @@ bool ReuseWalk(Place& place, const DosPath& path, size_t count, size_t* shared) 
 }  // namespace
 
 bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
-  auto findBound = [](const Place& p, std::string_view name, int*) {
-    return FindBoundName(p, name);
-  };
   size_t shared = 0;
-  if (!ReuseWalk(place, path, count, &shared)) return WalkWith(place, path, count, findBound) == 0;
+  if (!ReuseWalk(place, path, count, &shared))
+    return WalkWith(place, path, count, FindBoundOnly) == 0;
   for (size_t i = shared; i < count; ++i) {
     uint32_t binding = FindBoundName(place, path.Names[i]);
     if (binding == kNoBinding) return false;
@@ -197,6 +270,14 @@ bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
   d.WalkedNames.insert(d.WalkedNames.end(), path.Names.begin() + shared,
                        path.Names.begin() + count);
   d.WalkedChain = place.Chain;
+  return true;
+}
+
+bool ReuseHeldPlace(const DosPath& path, size_t count, Place& place, int* fd) {
+  if (!FindPlace(path, place) || WalkWith(place, path, count, FindBoundOnly) != 0 ||
+      !StillHeld(place))
+    return false;
+  *fd = Held.Way.back();
   return true;
 }
 

@@ -47,6 +47,16 @@ int OpenPlace(const Place& place, bool entries, int* code);
 /// call: by its host path, not through a link at its end, and only when it
 /// is the directory seen before. Nothing is done in it: every act walks.
 int OpenListedPlace(const Place& place, int* code);
+/// OpenPlace for acting in the place's directory, which is then held open,
+/// with each directory on its way, until the next call: a descriptor the
+/// caller does not close. Lets go of the directory held before.
+int HoldPlace(const Place& place, int* code);
+/// The place of the first count names of the path, all bound already, and
+/// *fd for it, when that is the directory held: the drive is ready, its
+/// directory is still the one held, and each name on the way still leads,
+/// not through a link, to the directory held there, with the inode the walk
+/// to it saw. False when any of that does not hold.
+bool ReuseHeldPlace(const DosPath& path, size_t count, Place& place, int* fd);
 /// Makes the place the process's working directory; 0 or the code.
 int ChangeToPlace(const Place& place);
 
