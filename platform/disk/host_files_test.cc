@@ -240,6 +240,51 @@ TEST_F(DiskTest, EraseFileRules) {
   Immutable(Host("LOCKED.TXT"), false);
 }
 
+// An erase in the directory of the erase before reuses the directory held
+// for it only while each name on the way still leads there: a directory
+// swapped meanwhile is never acted in.
+TEST_F(DiskTest, AnEraseAfterAnotherSeesItsDirectorySwappedBetweenThem) {
+  struct Case {
+    std::string Sub;
+    std::string Moved;  // renamed to Moved.OLD after the first erase
+    bool Link;          // its name then a link to it, else a new directory
+    int Code;
+  } cases[] = {
+      {"KEEP", "", false, 0},
+      {"LAST", "LAST/INNER", true, 3},
+      {"NEW", "NEW/INNER", false, 3},
+      {"WAY", "WAY", true, 3},
+  };
+  for (const Case& c : cases) {
+    Dir(c.Sub + "/INNER");
+    File(c.Sub + "/INNER/A.TXT");
+    File(c.Sub + "/INNER/B.TXT");
+  }
+  MapC();
+  auto erase = [](const std::string& name) {
+    FileVar f;
+    BindFile(f, name);
+    EraseFile(f);
+    return TakeIoResult();
+  };
+  for (const Case& c : cases) {
+    std::string dir = "\\" + c.Sub + "\\INNER\\";
+    ASSERT_EQ(Names(dir + "*.*"), (Strings{".", "..", "A.TXT", "B.TXT"})) << c.Sub;
+    ASSERT_EQ(erase(dir + "A.TXT"), 0) << c.Sub;
+    std::string kept = c.Sub + "/INNER/B.TXT";
+    if (!c.Moved.empty()) {
+      std::filesystem::rename(Host(c.Moved), Host(c.Moved + ".OLD"));
+      if (c.Link)
+        std::filesystem::create_directory_symlink(Host(c.Moved + ".OLD"), Host(c.Moved));
+      else
+        Dir(c.Moved);
+      kept.replace(0, c.Moved.size(), c.Moved + ".OLD");
+    }
+    EXPECT_EQ(erase(dir + "B.TXT"), c.Code) << c.Sub;
+    EXPECT_EQ(Exists(kept), c.Code != 0) << c.Sub;
+  }
+}
+
 TEST_F(DiskTest, TooManyOpenFiles) {
   File("DATA.TXT");
   MapC();
