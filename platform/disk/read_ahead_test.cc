@@ -32,6 +32,17 @@ std::vector<std::string> SearchesOfATreeRead() {
   return searches;
 }
 
+// The searches of a tree read as made, checked to give the same with the
+// subdirectories read ahead.
+std::vector<std::string> ExpectReadAheadGivesTheSame() {
+  std::vector<std::string> whenMade = SearchesOfATreeRead();
+  ReadSubdirectoriesAhead(true);
+  std::vector<std::string> readAhead = SearchesOfATreeRead();
+  ReadSubdirectoriesAhead(false);
+  EXPECT_EQ(readAhead, whenMade);
+  return whenMade;
+}
+
 class ReadAheadTest : public DiskTest {
  protected:
   // Directories of every kind a tree's searches meet: plain ones, dotted and
@@ -60,11 +71,7 @@ class ReadAheadTest : public DiskTest {
 TEST_F(ReadAheadTest, SearchesOfATreeReadAheadGiveWhatSearchesReadWhenMadeGive) {
   MakeMixedTree();
   MapC();
-  std::vector<std::string> whenMade = SearchesOfATreeRead();
-  ReadSubdirectoriesAhead(true);
-  std::vector<std::string> readAhead = SearchesOfATreeRead();
-  ReadSubdirectoriesAhead(false);
-  EXPECT_EQ(readAhead, whenMade);
+  std::vector<std::string> whenMade = ExpectReadAheadGivesTheSame();
   EXPECT_GT(whenMade.size(), 60u);
 }
 
@@ -73,11 +80,7 @@ TEST_F(ReadAheadTest, SearchesOfATreeReadAheadGiveWhatSearchesReadWhenMadeGive) 
 TEST_F(ReadAheadTest, ADirectoryOfThousandsOfSubdirectoriesReadAheadGivesWhatItsSearchesRead) {
   for (int i = 0; i < 1500; ++i) Dir("many/s" + std::to_string(i) + (i % 3 ? "" : "/below"));
   MapC();
-  std::vector<std::string> whenMade = SearchesOfATreeRead();
-  ReadSubdirectoriesAhead(true);
-  std::vector<std::string> readAhead = SearchesOfATreeRead();
-  ReadSubdirectoriesAhead(false);
-  EXPECT_EQ(readAhead, whenMade);
+  std::vector<std::string> whenMade = ExpectReadAheadGivesTheSame();
   EXPECT_EQ(whenMade.size(), 2u + 1500 + 500);
 }
 

@@ -159,6 +159,18 @@ TEST_F(BehindTest, DeleteInASwappedDirectory) {
   }
 }
 
+// O and then M with a new name on the cursor's directory: the error each
+// shows, and the names of the panel (none when it never opened).
+void ListAndMakeIn(Scenario& s, std::vector<std::string>& errors, std::vector<std::string>& panel) {
+  s.Key('o');
+  s.Then([&] { errors.push_back(ErrorText()); });
+  s.Key(' ');
+  s.Then([&] { panel = PanelNames(); });
+  s.Key(kEsc);
+  s.Keys("mnew\r");
+  s.Then([&] { errors.push_back(ErrorText()); });
+}
+
 // The tree's WORK swapped after the scan: its file list, a new directory in
 // it and a change into it are refused; nothing is made in the directory that
 // took its place, and the process never enters it.
@@ -178,13 +190,7 @@ TEST_P(SwappedTreeTest, TreeCommandsInASwappedDirectory) {
   });
   s.Ext(scan::Down);  // \OTHER
   s.Ext(scan::Down);  // \WORK
-  s.Key('o');
-  s.Then([&] { errors.push_back(ErrorText()); });
-  s.Key(' ');
-  s.Then([&] { panel = PanelNames(); });
-  s.Key(kEsc);
-  s.Keys("mnew\r");
-  s.Then([&] { errors.push_back(ErrorText()); });
+  ListAndMakeIn(s, errors, panel);
   s.Keys(" c");
   EXPECT_EQ(s.RunProgram(), 3);
   EXPECT_EQ(s.Report(), "Runtime error 003 at BrowseTree.");
@@ -209,13 +215,7 @@ TEST_F(BehindTest, TreeEntryOfARemovedDirectory) {
     before = ReadDisk(c);
   });
   s.Ext(scan::Down);  // \GONE
-  s.Key('o');
-  s.Then([&] { errors.push_back(ErrorText()); });
-  s.Key(' ');
-  s.Then([&] { panel = PanelNames(); });
-  s.Key(kEsc);
-  s.Keys("mnew\r");
-  s.Then([&] { errors.push_back(ErrorText()); });
+  ListAndMakeIn(s, errors, panel);
   s.Keys(" ry");
   s.Then([&] { errors.push_back(ErrorText()); });
   s.Key(' ');
@@ -270,13 +270,7 @@ TEST_F(BehindTest, ANewDirectoryTakesTheShortNameOfARenamedOne) {
     before = ReadDisk(c);
   });
   s.Ext(scan::Down);  // WORK, the entry of the old host directory
-  s.Key('o');
-  s.Then([&] { errors.push_back(ErrorText()); });
-  s.Key(' ');
-  s.Then([&] { panel = PanelNames(); });
-  s.Key(kEsc);
-  s.Keys("mnew\r");
-  s.Then([&] { errors.push_back(ErrorText()); });
+  ListAndMakeIn(s, errors, panel);
   s.Keys(" ry");  // the new WORK is empty: a remove through the entry would take it
   s.Then([&] { errors.push_back(ErrorText()); });
   s.Keys(" \x1b");
