@@ -80,7 +80,8 @@ void FindFirstDirectory(std::string_view pattern, SearchRecord& record);
 
 /// While a tree is read: each search that can return directories has the
 /// plain subdirectories it returns read ahead, in parallel, for the searches
-/// of them that follow. Turning it on or off drops what was read ahead.
+/// of them that follow (with more than one processor to run on; with one,
+/// each search reads its own). Turning it on or off drops what was read ahead.
 void ReadSubdirectoriesAhead(bool on);
 
 /// Free bytes of a drive; -1 for an invalid or unreadable drive.

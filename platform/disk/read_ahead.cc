@@ -249,7 +249,9 @@ unsigned UsableProcessors() {
 void ReadSubdirectoriesAhead(bool on) {
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.Lock);
-  pool.On = on;
+  // On one processor no thread could read beside the searches, only take
+  // turns with them: each search reads its own directory.
+  pool.On = on && UsableProcessors() > 1;
   pool.Queue.clear();
   pool.Jobs.clear();  // a job being read finishes into nothing
   pool.Ahead = 0;
@@ -257,7 +259,7 @@ void ReadSubdirectoriesAhead(bool on) {
   pool.Working = kFirstWorking;
   pool.Late = 0;
   ++pool.Round;
-  if (on) StartThreads(pool);
+  if (pool.On) StartThreads(pool);
   // The listings read for the searches are freed by now, much of it in the
   // threads' own arenas: give that memory back rather than keep it resident.
   if (!on) malloc_trim(0);

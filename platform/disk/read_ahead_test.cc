@@ -12,6 +12,25 @@
 
 namespace {
 
+// Pins the process to the first processor it may run on, for its lifetime.
+class PinnedToOneProcessor {
+ public:
+  PinnedToOneProcessor() {
+    EXPECT_EQ(sched_getaffinity(0, sizeof saved_, &saved_), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved_)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  }
+  ~PinnedToOneProcessor() { EXPECT_EQ(sched_setaffinity(0, sizeof saved_, &saved_), 0); }
+  const cpu_set_t& Saved() const { return saved_; }
+
+ private:
+  cpu_set_t saved_;
+};
+
 // Every search of a tree's reading, depth first as ScanTree makes them:
 // "path: NAME attr size ..." for each directory searched.
 std::vector<std::string> SearchesOfATreeRead() {
@@ -99,6 +118,7 @@ TEST_F(ReadAheadTest, WhatWasReadAheadIsDroppedWhenReadingAheadEnds) {
 // The drive is looked at as each directory is read: one that is not the
 // directory it was mapped on gives 152 in place of the listing.
 TEST_F(ReadAheadTest, ADirectoryReadAheadOnADriveThatIsNotReadyGives152) {
+  if (UsableProcessors() == 1) GTEST_SKIP() << "nothing is read ahead on one processor";
   Dir("A");
   Dir("B");
   MapC();
@@ -137,16 +157,24 @@ TEST_F(ReadAheadTest, ASearchOfThousandsOfEntriesGivesEachWithItsFacts) {
 // Pinned as taskset pins it, the process counts the processors it may use,
 // not the machine's.
 TEST(UsableProcessors, CountsTheProcessorsThisProcessMayRunOn) {
-  cpu_set_t saved, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof saved, &saved), 0);
-  EXPECT_EQ(UsableProcessors(), static_cast<unsigned>(CPU_COUNT(&saved)));
-  int first = 0;
-  while (!CPU_ISSET(first, &saved)) ++first;
-  CPU_ZERO(&one);
-  CPU_SET(first, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  unsigned all = UsableProcessors();
+  PinnedToOneProcessor pinned;
+  EXPECT_EQ(all, static_cast<unsigned>(CPU_COUNT(&pinned.Saved())));
   EXPECT_EQ(UsableProcessors(), 1u);
-  ASSERT_EQ(sched_setaffinity(0, sizeof saved, &saved), 0);
+}
+
+// With one processor no thread reads ahead: each search of a tree's reading
+// reads its own directory, and gives what it gives with reading ahead off.
+TEST_F(ReadAheadTest, OnOneProcessorTheSearchesReadTheirOwnDirectories) {
+  MakeMixedTree();
+  MapC();
+  std::vector<std::string> whenMade = SearchesOfATreeRead();
+  PinnedToOneProcessor pinned;
+  ReadSubdirectoriesAhead(true);
+  EXPECT_FALSE(ReadAheadOn());
+  std::vector<std::string> onOne = SearchesOfATreeRead();
+  ReadSubdirectoriesAhead(false);
+  EXPECT_EQ(onOne, whenMade);
 }
 
 TEST(ReadFacts, LooksAtTheKindOfEveryEntryAndAtNoFile) {
