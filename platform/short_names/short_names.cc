@@ -1,9 +1,10 @@
 #include "platform/short_names/short_names.h"
 
+#include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <string>
-#include <unordered_map>
 
 namespace {
 
@@ -14,6 +15,9 @@ struct Binding {
   uint32_t At;     // host name, then short name, in NamePool
   uint16_t HostLen;
   uint8_t ShortLen;
+  // Its own table binds a name: a table that binds none (a directory listed
+  // for the first time) is never searched.
+  bool Binds;
 };
 
 // An open-addressing set of binding numbers (slot value = number + 1).
@@ -69,11 +73,17 @@ std::string_view HostOf(const Binding& b) {
   return std::string_view(NamePool).substr(b.At, b.HostLen);
 }
 
-// The binding's short name is name (without building it).
-bool ShortEquals(const Binding& b, std::string_view name) {
-  std::string_view host = HostOf(b);
-  if (b.ShortLen != 0)
-    return std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen) == name;
+// The host name in capitals (a host name of at most 12 characters).
+NameString InCapitals(std::string_view host) {
+  NameString name(host);
+  for (unsigned i = 0; i < name.Length; ++i)
+    if (name.Chars[i] >= 'a' && name.Chars[i] <= 'z')
+      name.Chars[i] = static_cast<char>(name.Chars[i] - 'a' + 'A');
+  return name;
+}
+
+// name is the host name in capitals.
+bool IsInCapitals(std::string_view name, std::string_view host) {
   if (host.size() != name.size()) return false;
   for (size_t i = 0; i < name.size(); ++i) {
     char c = host[i] >= 'a' && host[i] <= 'z' ? static_cast<char>(host[i] - 'a' + 'A') : host[i];
@@ -81,6 +91,16 @@ bool ShortEquals(const Binding& b, std::string_view name) {
   }
   return true;
 }
+
+// The binding's short name is name (without building it).
+bool ShortEquals(const Binding& b, std::string_view name) {
+  if (b.ShortLen != 0)
+    return std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen) == name;
+  return IsInCapitals(name, HostOf(b));
+}
+
+// False for a table that binds no name yet.
+bool Binds(uint32_t table) { return table == kNoBinding || Bindings[table].Binds; }
 
 uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(Bindings[id])); }
 uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, BoundShort(id).View()); }
@@ -106,20 +126,22 @@ bool IsLegalPart(std::string_view part, size_t max) {
 // A part of a host name as a generated name spells it: letters in capitals,
 // legal characters as they stand, anything else "_" (one for each UTF-8
 // character), cut to max characters.
-std::string MappedPart(std::string_view part, size_t max) {
-  std::string out;
+template <unsigned Max>
+void MapPart(std::string_view part, BoundedString<Max>& out) {
+  char mapped[Max];
+  unsigned n = 0;
   for (unsigned char c : part) {
-    if (out.size() == max) break;
+    if (n == Max) break;
     if ((c & 0xC0) == 0x80) continue;  // a UTF-8 continuation byte
     if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    out += IsLegal(c) ? static_cast<char>(c) : '_';
+    mapped[n++] = IsLegal(c) ? static_cast<char>(c) : '_';
   }
-  return out;
+  out.Assign(std::string_view(mapped, n));
 }
 
 struct ShortBasis {
-  std::string Basis;  // at most 8 characters, never empty
-  std::string Ext;    // at most 3 characters
+  BoundedString<8> Basis;  // never empty
+  BoundedString<3> Ext;
 };
 
 // A host name without its leading dots, which a generated name is made of.
@@ -134,46 +156,108 @@ ShortBasis BasisOf(std::string_view host, bool directory) {
   std::string_view rest = WithoutLeadingDots(host);
   size_t dot = directory ? std::string_view::npos : rest.rfind('.');
   ShortBasis b;
-  b.Basis = MappedPart(rest.substr(0, dot), 8);
-  if (dot != std::string_view::npos) b.Ext = MappedPart(rest.substr(dot + 1), 3);
-  if (b.Basis.empty()) b.Basis.push_back('_');
+  MapPart(rest.substr(0, dot), b.Basis);
+  if (dot != std::string_view::npos) MapPart(rest.substr(dot + 1), b.Ext);
+  if (b.Basis.Empty()) b.Basis = "_";
   return b;
 }
 
 // The name an entry takes when it is valid and free: the host name in
 // capitals, and for a directory each dot after the first character a "_".
-std::string CandidateName(std::string_view host, bool directory) {
-  std::string name = UpperCase(host);
-  if (directory)
-    for (size_t i = 1; i < name.size(); ++i)
-      if (name[i] == '.') name[i] = '_';
-  return name;
+// False when that is not a valid short name.
+bool CandidateOf(std::string_view host, bool directory, NameString& out) {
+  if (host.size() > 12) return false;
+  char name[12];
+  for (size_t i = 0; i < host.size(); ++i) {
+    char c = host[i];
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    name[i] = directory && i > 0 && c == '.' ? '_' : c;
+  }
+  if (!IsShortName(std::string_view(name, host.size()))) return false;
+  out.Assign(std::string_view(name, host.size()));
+  return true;
 }
 
-std::string GeneratedName(const ShortBasis& b, uint32_t n) {
-  std::string number = std::to_string(n);
-  std::string name = b.Basis.substr(0, 7 - number.size());
-  name.append(1, '~').append(number);
-  if (!b.Ext.empty()) name.append(1, '.').append(b.Ext);
-  return name;
+// basis~N.EXT, the basis cut so that the name part keeps 8 characters.
+NameString GeneratedName(const ShortBasis& b, uint32_t n) {
+  char digits[10];
+  int count = 0;
+  for (uint32_t rest = n; rest != 0 || count == 0; rest /= 10)
+    digits[count++] = static_cast<char>('0' + rest % 10);
+  char name[8 + 1 + 10 + 1 + 3];
+  size_t len = std::min<size_t>(b.Basis.Length, count <= 7 ? 7 - count : b.Basis.Length);
+  std::memcpy(name, b.Basis.Chars, len);
+  name[len++] = '~';
+  while (count > 0) name[len++] = digits[--count];
+  if (!b.Ext.Empty()) {
+    name[len++] = '.';
+    std::memcpy(name + len, b.Ext.Chars, b.Ext.Length);
+    len += b.Ext.Length;
+  }
+  return NameString(std::string_view(name, len));
+}
+
+// Open addressing in a table of 2^k slots, sized once for at most n entries.
+std::vector<uint64_t> SlotsFor(size_t n) {
+  return std::vector<uint64_t>(std::bit_ceil(n + n / 4 + 1), 0);
 }
 
 // The names given so far by one AssignShortNames: an open-addressing set of
-// their places in the names being given, sized once for all of them (no
-// heap node for each name, as a directory of a million files would need).
+// their places in the names being given, each slot with part of its name's
+// hash, so that a probe reads a name only when that part matches. Sized once
+// for all of them (no heap node for each name, as a directory of a million
+// files would need).
 struct GivenNames {
   const std::vector<NameString>& Names;
-  std::vector<uint32_t> Slots;  // place + 1; 0 free
+  std::vector<uint64_t> Slots;  // hash << 32 | place + 1; 0 free
   explicit GivenNames(const std::vector<NameString>& names)
-      : Names(names), Slots(std::bit_ceil(names.size() + names.size() / 2 + 1), 0) {}
-  size_t SlotOf(std::string_view name) const {
+      : Names(names), Slots(SlotsFor(names.size())) {}
+  // The slot of the name, or the free one where it would go.
+  size_t SlotOf(std::string_view name, uint64_t hash) const {
     size_t mask = Slots.size() - 1;
-    size_t i = HashName(0, name) & mask;
-    while (Slots[i] != 0 && Names[Slots[i] - 1].View() != name) i = (i + 1) & mask;
+    uint64_t tag = hash >> 32;
+    size_t i = hash & mask;
+    for (; Slots[i] != 0; i = (i + 1) & mask)
+      if (Slots[i] >> 32 == tag && Names[(Slots[i] & 0xFFFFFFFF) - 1].View() == name) break;
     return i;
   }
-  bool Has(std::string_view name) const { return Slots[SlotOf(name)] != 0; }
-  void Add(uint32_t place) { Slots[SlotOf(Names[place].View())] = place + 1; }
+  // Fetches the memory that Give will look at first.
+  void Expect(uint64_t hash) const { __builtin_prefetch(&Slots[hash & (Slots.size() - 1)]); }
+  // Gives the name to place when no earlier one has it; false when one has.
+  bool Give(uint32_t place, std::string_view name, uint64_t hash) {
+    size_t slot = SlotOf(name, hash);
+    if (Slots[slot] != 0) return false;
+    Slots[slot] = (hash >> 32 << 32) | (place + 1);
+    return true;
+  }
+};
+
+// The next number to try for each basis of one AssignShortNames (its first
+// 6 characters and its extension), so that many names sharing a basis do
+// not probe from 1 again each time.
+struct NextNumbers {
+  struct Entry {
+    BoundedString<10> Key;
+    uint32_t Tried = 0;
+  };
+  std::vector<Entry> Entries;
+  std::vector<uint64_t> Slots;  // entry + 1; 0 free
+  explicit NextNumbers(size_t most) : Slots(SlotsFor(most)) { Entries.reserve(most); }
+  uint32_t& Of(const ShortBasis& b) {
+    char key[10];
+    size_t len = std::min<size_t>(b.Basis.Length, 6);
+    std::memcpy(key, b.Basis.Chars, len);
+    key[len++] = '.';
+    std::memcpy(key + len, b.Ext.Chars, b.Ext.Length);
+    std::string_view k(key, len + b.Ext.Length);
+    size_t mask = Slots.size() - 1;
+    size_t i = HashName(0, k) & mask;
+    for (; Slots[i] != 0; i = (i + 1) & mask)
+      if (Entries[Slots[i] - 1].Key.View() == k) return Entries[Slots[i] - 1].Tried;
+    Entries.push_back({BoundedString<10>(k)});
+    Slots[i] = Entries.size();
+    return Entries.back().Tried;
+  }
 };
 
 }  // namespace
@@ -197,10 +281,11 @@ uint32_t RootTable(std::string_view hostDir) {
 }
 
 uint32_t FindHostName(uint32_t table, std::string_view host) {
+  if (!Binds(table)) return kNoBinding;
   // A host name bound to itself in capitals is found by its short name.
-  if (table != kNoBinding && host.size() <= 12) {
-    std::string upper = UpperCase(host);
-    uint32_t found = IsShortName(upper) ? FindShortName(table, upper) : kNoBinding;
+  NameString upper;
+  if (table != kNoBinding && CandidateOf(host, false, upper)) {
+    uint32_t found = FindShortName(table, upper.View());
     if (found != kNoBinding && HostOf(Bindings[found]) == host) return found;
   }
   return FindIn(ByHost, HashName(table, host), [&](uint32_t id) {
@@ -209,6 +294,7 @@ uint32_t FindHostName(uint32_t table, std::string_view host) {
 }
 
 uint32_t FindShortName(uint32_t table, std::string_view shortName) {
+  if (!Binds(table)) return kNoBinding;
   return FindIn(ByShort, HashName(table, shortName), [&](uint32_t id) {
     return Bindings[id].Table == table && ShortEquals(Bindings[id], shortName);
   });
@@ -217,14 +303,16 @@ uint32_t FindShortName(uint32_t table, std::string_view shortName) {
 uint32_t BindName(uint32_t table, std::string_view host, std::string_view shortName) {
   uint32_t found = FindHostName(table, host);
   if (found != kNoBinding) return found;
-  Binding b{table, static_cast<uint32_t>(NamePool.size()), static_cast<uint16_t>(host.size()), 0};
+  Binding b{table, static_cast<uint32_t>(NamePool.size()), static_cast<uint16_t>(host.size()), 0,
+            false};
   NamePool += host;
-  if (table != kNoBinding && shortName != UpperCase(host)) {
+  if (table != kNoBinding && !IsInCapitals(shortName, host)) {
     b.ShortLen = static_cast<uint8_t>(shortName.size());
     NamePool += shortName;
   }
   uint32_t id = static_cast<uint32_t>(Bindings.size());
   Bindings.push_back(b);
+  if (table != kNoBinding) Bindings[table].Binds = true;
   if (table == kNoBinding || b.ShortLen != 0) AddTo(ByHost, HashName(table, host), id, HostHash);
   if (table != kNoBinding) AddTo(ByShort, HashName(table, shortName), id, ShortHash);
   return id;
@@ -234,7 +322,7 @@ std::string_view BoundHost(uint32_t binding) { return HostOf(Bindings[binding]);
 
 NameString BoundShort(uint32_t binding) {
   const Binding& b = Bindings[binding];
-  if (b.ShortLen == 0) return NameString(UpperCase(HostOf(b)));
+  if (b.ShortLen == 0) return InCapitals(HostOf(b));
   return NameString(std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen));
 }
 
@@ -264,36 +352,51 @@ void NoteInode(uint32_t binding, uint64_t inode) {
 std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts,
                                          const std::vector<bool>& directories) {
   auto isDirectory = [&](size_t i) { return i < directories.size() && directories[i]; };
+  // A name given stays empty until a pass gives it.
   std::vector<NameString> names(hosts.size());
-  std::vector<bool> named(hosts.size(), false);
   GivenNames taken(names);
-  auto give = [&](size_t i, std::string_view name) {
+  auto give = [&](size_t i, const NameString& name, uint64_t hash) {
+    if (FindShortName(table, name.View()) != kNoBinding ||
+        !taken.Give(static_cast<uint32_t>(i), name.View(), hash))
+      return false;
     names[i] = name;
-    named[i] = true;
-    taken.Add(static_cast<uint32_t>(i));
+    return true;
   };
-  auto isFree = [&](std::string_view name) {
-    return !taken.Has(name) && FindShortName(table, name) == kNoBinding;
-  };
-  for (size_t i = 0; i < hosts.size(); ++i) {
-    uint32_t bound = FindHostName(table, hosts[i]);
-    if (bound != kNoBinding) give(i, BoundShort(bound).View());
+  if (Binds(table))
+    for (size_t i = 0; i < hosts.size(); ++i) {
+      uint32_t bound = FindHostName(table, hosts[i]);
+      if (bound == kNoBinding) continue;
+      names[i] = BoundShort(bound);
+      taken.Give(static_cast<uint32_t>(i), names[i].View(), HashName(0, names[i].View()));
+    }
+  // The candidates a few at a time, the memory of each fetched before any is
+  // given: in a directory of a million names it lies far apart.
+  constexpr size_t kAhead = 16;
+  std::array<NameString, kAhead> candidates;  // empty where there is none
+  std::array<uint64_t, kAhead> hashes;
+  size_t unnamed = 0;
+  for (size_t first = 0; first < hosts.size(); first += kAhead) {
+    size_t count = std::min(kAhead, hosts.size() - first);
+    for (size_t k = 0; k < count; ++k) {
+      size_t i = first + k;
+      candidates[k] = "";
+      if (names[i].Empty() && CandidateOf(hosts[i], isDirectory(i), candidates[k]))
+        taken.Expect(hashes[k] = HashName(0, candidates[k].View()));
+    }
+    for (size_t k = 0; k < count; ++k)
+      if (names[first + k].Empty() &&
+          (candidates[k].Empty() || !give(first + k, candidates[k], hashes[k])))
+        ++unnamed;
   }
+  if (unnamed == 0) return names;
+  NextNumbers tried(unnamed);
   for (size_t i = 0; i < hosts.size(); ++i) {
-    std::string candidate = CandidateName(hosts[i], isDirectory(i));
-    if (!named[i] && IsShortName(candidate) && isFree(candidate)) give(i, candidate);
-  }
-  // Generated names: the next number to try for each basis, so that many
-  // names sharing a basis do not probe from 1 again each time.
-  std::unordered_map<std::string, uint32_t> nextNumber;
-  for (size_t i = 0; i < hosts.size(); ++i) {
-    if (named[i]) continue;
+    if (!names[i].Empty()) continue;
     ShortBasis basis = BasisOf(hosts[i], isDirectory(i));
-    uint32_t& n = nextNumber[basis.Basis.substr(0, 6).append(1, '.').append(basis.Ext)];
-    std::string name;
+    uint32_t& n = tried.Of(basis);
+    NameString name;
     do name = GeneratedName(basis, ++n);
-    while (!isFree(name));
-    give(i, name);
+    while (!give(i, name, HashName(0, name.View())));
   }
   return names;
 }

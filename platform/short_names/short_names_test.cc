@@ -103,6 +103,34 @@ TEST(ShortNameRules, ManyNamesSharingABasis) {
   ForgetShortNames();
 }
 
+// Names bound before keep their holders and are taken from the others, in
+// this table only: another directory's bindings take nothing here.
+TEST(ShortNameRules, BoundNamesStayAndAreTakenInTheirTableAlone) {
+  struct Case {
+    std::vector<std::pair<std::string_view, std::string_view>> Bound;  // host, short name
+    std::vector<std::string_view> Hosts;                                // in byte order
+    std::vector<std::string> Expected;
+  };
+  const Case cases[] = {
+      {{{"readme", "README"}}, {"README", "readme"}, {"README~1", "README"}},
+      {{{"gone", "KEEP"}}, {"keep"}, {"KEEP~1"}},  // held by a host that is not listed
+      {{{"x y", "X_Y~1"}}, {"x y", "x_y"}, {"X_Y~1", "X_Y"}},
+      {{{"a+b", "A_B~1"}}, {"a b", "a+b"}, {"A_B~2", "A_B~1"}},
+      {{{"other", "FOO~1"}}, {"foo bar", "foo~1"}, {"FOO_BA~1", "FOO~1~1"}},
+  };
+  for (const Case& c : cases) {
+    ForgetShortNames();
+    uint32_t table = RootTable("/nowhere");
+    uint32_t other = BindName(table, "sub", "SUB");
+    for (const auto& [host, name] : c.Bound) BindName(table, host, name);
+    for (size_t i = 0; i < c.Hosts.size(); ++i) BindName(other, c.Hosts[i], c.Expected[i]);
+    std::vector<NameString> got = AssignShortNames(table, c.Hosts);
+    ASSERT_EQ(got.size(), c.Expected.size());
+    for (size_t i = 0; i < got.size(); ++i) EXPECT_EQ(got[i].Str(), c.Expected[i]) << c.Hosts[i];
+  }
+  ForgetShortNames();
+}
+
 TEST(ShortNameRules, BindingsAreCompact) {
   ForgetShortNames();
   uint32_t table = RootTable("/nowhere");
