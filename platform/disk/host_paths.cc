@@ -338,6 +338,48 @@ int OpenHostDirectory(const std::string& hostPath) {
   return open(hostPath.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
+namespace {
+
+// The first 8 bytes of a name as a number that orders as the bytes do (a
+// shorter name padded with zeros, which no name holds).
+uint64_t LeadingBytes(std::string_view name) {
+  uint64_t key = 0;
+  for (size_t i = 0; i < 8; ++i)
+    key = key << 8 | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0);
+  return key;
+}
+
+// Sorts a listing in byte order of its names: by their leading bytes held
+// beside each item, and by the names only where those are the same, so that
+// the sort of a large directory seldom reads the names scattered in the pool.
+// The pool is then laid out in the same order, for the passes over the names
+// that follow.
+void SortByName(HostListing& listing) {
+  struct Keyed {
+    uint64_t Key;
+    HostListing::Item Item;
+  };
+  std::vector<Keyed> keyed;
+  keyed.reserve(listing.Items.size());
+  for (const HostListing::Item& item : listing.Items)
+    keyed.push_back({LeadingBytes(listing.NameOf(item)), item});
+  std::sort(keyed.begin(), keyed.end(), [&](const Keyed& a, const Keyed& b) {
+    return a.Key != b.Key ? a.Key < b.Key : listing.NameOf(a.Item) < listing.NameOf(b.Item);
+  });
+  std::string pool;
+  pool.reserve(listing.Pool.size());
+  for (size_t i = 0; i < keyed.size(); ++i) {
+    HostListing::Item& item = listing.Items[i];
+    item = keyed[i].Item;
+    std::string_view name = listing.NameOf(item);
+    item.At = static_cast<uint32_t>(pool.size());
+    pool.append(name.data(), name.size() + 1);
+  }
+  listing.Pool = std::move(pool);
+}
+
+}  // namespace
+
 int ReadHostDirectory(int dirFd, HostListing& listing) {
   // getdents64 straight into a buffer: no stream over a second descriptor.
   // One buffer a thread: directories are read ahead on several at once.
@@ -358,10 +400,7 @@ int ReadHostDirectory(int dirFd, HostListing& listing) {
       listing.Pool.append(name.data(), name.size() + 1);
     }
   }
-  std::sort(listing.Items.begin(), listing.Items.end(),
-            [&](const HostListing::Item& a, const HostListing::Item& b) {
-              return listing.NameOf(a) < listing.NameOf(b);
-            });
+  SortByName(listing);
   return 0;
 }
 

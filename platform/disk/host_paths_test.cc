@@ -102,3 +102,36 @@ TEST(DosPaths, TakenApart) {
     EXPECT_EQ(p.Names, c.Names) << c.Path;
   }
 }
+
+// Byte order, unsigned, a name before the longer names it begins: names that
+// share their first eight bytes or differ only after them among the rest.
+TEST_F(DiskTest, AListingIsInByteOrderOfItsNames) {
+  const Strings names{"A",
+                      "AB",
+                      "ABCDEFGH",
+                      "ABCDEFGH.1",
+                      "ABCDEFGH.10",
+                      "ABCDEFGHI",
+                      "ABCDEFGHZ",
+                      "ABCDEFGZ",
+                      "B",
+                      "a",
+                      "abcdefgh",
+                      "abcdefgh~",
+                      "\x7f",
+                      "\xc3\xa9t\xc3\xa9",
+                      "\xc3\xa9t\xc3\xa9s",
+                      "\xff"};
+  for (const std::string& name : names) File(name);
+  int fd = OpenHostDirectory(Root);
+  ASSERT_GE(fd, 0);
+  HostListing listing;
+  ASSERT_EQ(ReadHostDirectory(fd, listing), 0);
+  close(fd);
+  Strings listed;
+  for (const HostListing::Item& item : listing.Items) {
+    listed.push_back(std::string(listing.NameOf(item)));
+    EXPECT_EQ(listing.Pool[item.At + item.Len], '\0');
+  }
+  EXPECT_EQ(listed, names);
+}
