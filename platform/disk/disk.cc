@@ -104,7 +104,8 @@ int ReadListing(const Place& place, SearchState& s) {
   int code = 0;
   s.DirFd = OpenListedPlace(place, &code);
   if (s.DirFd < 0) return code;
-  if (!ReadAheadOn()) {
+  // A search for directories alone binds them alone, and so must know them.
+  if (!ReadAheadOn() && !s.DirectoriesOnly) {
     int err = ReadHostDirectory(s.DirFd, s.Listing);
     return err ? DirCodeOfErrno(err) : 0;
   }
@@ -214,7 +215,10 @@ void LookUpManyMatches(SearchState& s) {
 }
 
 // Opens the search: reads the directory, names its entries and binds those
-// whose short names match. Returns 0 or the search's code.
+// whose short names match. A search for directories alone binds only them:
+// the files are named with them, so that the directories' names are what they
+// would be, and the files take the same names when a file list or a lookup
+// names them again. Returns 0 or the search's code.
 int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   DosPath path;
   if (int code = ParseDosPath(pattern, path)) return code;
@@ -239,7 +243,7 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   }
   std::vector<NameString> shorts = AssignShortNames(table, hosts, named);
   for (size_t k = 0; k < hosts.size(); ++k)
-    if (Matches(wanted, shorts[k].View()))
+    if ((named[k] || !s.DirectoriesOnly) && Matches(wanted, shorts[k].View()))
       s.Matches.push_back({items[k], BindName(table, hosts[k], shorts[k].View())});
   s.Mask = attributes;
   if (!place.Chain.empty() && (attributes & kAttrDirectory) && MatchesDots(wanted)) s.DotsLeft = 2;

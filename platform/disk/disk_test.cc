@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 
 #include "platform/disk/drive_seam.h"
+#include "platform/disk/drive_table.h"
 #include "tests/disk_fixture.h"
 #include "platform/runtime/run_time_error.h"
+#include "platform/short_names/short_names.h"
 
 namespace {
 
@@ -114,6 +116,77 @@ TEST_F(DiskTest, ADirectorySearchGivesTheDirectoriesOfTheSameSearch) {
   // A dotted directory's name has no extension: dotted.dir is DOTTED~1.
   EXPECT_EQ(directories("\\SUB\\*."),
             (Strings{". 16", ".. 16", "PLAIN 16", "DOTTED~1 16", "LONG_D~1 16"}));
+}
+
+// The paths of the directories a tree's read finds below a path, depth first,
+// found with the searches the read makes.
+Strings ReadTree(const std::string& path = "") {
+  Strings found;
+  SearchRecord r;
+  Strings below;
+  for (FindFirstDirectory(path + "\\*.", r); SearchStatus == 0; FindNextEntry(r))
+    if (r.Attr == kAttrDirectory && r.Name != "." && r.Name != "..")
+      below.push_back(path + "\\" + r.Name.Str());
+  for (const std::string& sub : below) {
+    found.push_back(sub);
+    for (const std::string& deeper : ReadTree(sub)) found.push_back(deeper);
+  }
+  return found;
+}
+
+// A tree's read binds the directories it finds, never the files it names
+// beside them: they take the names a file list or a lookup gives them later,
+// which are the names they would have had.
+TEST_F(DiskTest, FilesNamedBesideATreesDirectoriesLaterTakeTheNamesTheyWouldHaveHad) {
+  Dir("SUB/readme/inner");  // after the file README
+  File("SUB/README", "file");
+  Dir("SUB/foo bar");  // FOO_BA~1 is a file's
+  File("SUB/FOO_BA~1", "tilde");
+  Dir("SUB/conf.d");  // CONF_D is a file's
+  File("SUB/CONF_D");
+  File("SUB/notes.txt");
+  File("SUB/readme/x y");
+  const Strings tree{"\\SUB", "\\SUB\\CONF_D~1", "\\SUB\\FOO_BA~2", "\\SUB\\README~1",
+                     "\\SUB\\README~1\\INNER"};
+  const Strings lists[] = {
+      {".", "..", "CONF_D", "FOO_BA~1", "README", "CONF_D~1", "FOO_BA~2", "NOTES.TXT", "README~1"},
+      {".", "..", "INNER", "X_Y~1"},
+  };
+  auto fileLists = [] {
+    return std::vector<Strings>{Names("\\SUB\\*.*"), Names("\\SUB\\README~1\\*.*")};
+  };
+  MapC();
+  EXPECT_EQ(fileLists(),
+            std::vector<Strings>(std::begin(lists), std::end(lists)));  // named at once
+  for (bool ahead : {false, true}) {
+    SCOPED_TRACE(ahead ? "read ahead" : "read as searched");
+    ResetDrives();
+    MapC();
+    ReadSubdirectoriesAhead(ahead);
+    EXPECT_EQ(ReadTree(), tree);
+    ReadSubdirectoriesAhead(false);
+    uint32_t sub = FindHostName(DriveOf('C')->Root, "SUB");
+    ASSERT_NE(sub, kNoBinding);
+    EXPECT_NE(FindHostName(sub, "readme"), kNoBinding);
+    for (const char* file : {"README", "FOO_BA~1", "CONF_D"})
+      EXPECT_EQ(FindHostName(sub, file), kNoBinding) << file;
+    // An unbound file is found by its name, and holds it against a new directory.
+    CreateDir("\\SUB\\readme");
+    EXPECT_EQ(TakeIoResult(), 5);
+    FileVar f;
+    BindFile(f, "\\SUB\\foo_ba~1");
+    OpenFile(f, 1);
+    ASSERT_EQ(TakeIoResult(), 0);
+    char buf[8];
+    int done;
+    ReadBlock(f, buf, sizeof buf, done);
+    EXPECT_EQ(std::string(buf, done), "tilde");
+    CloseFile(f);
+    EXPECT_EQ(fileLists(), std::vector<Strings>(std::begin(lists), std::end(lists)));
+  }
+  CreateDir("\\SUB\\NEW");
+  EXPECT_EQ(TakeIoResult(), 0);
+  EXPECT_EQ(Names("\\SUB\\N*.*"), (Strings{"NEW", "NOTES.TXT"}));
 }
 
 TEST_F(DiskTest, AnImmutableFileIsReadOnly) {
