@@ -10,9 +10,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <thread>
-#include <unordered_map>
 
 #include "platform/disk/disk.h"
 #include "platform/disk/drive_table.h"
@@ -24,34 +22,57 @@ namespace {
 // way, the jobs stand in the order of a depth-first walk.
 using JobOrder = std::vector<int64_t>;
 
-// The subdirectories of one directory that the searches will want, queued
-// a few at a time as the searches take the ones before them: a directory of
-// a hundred thousand subdirectories holds jobs for a few hundred at once.
-struct Family {
-  std::vector<AheadDir> Dirs;  // moved into their jobs as they are queued
-  std::shared_ptr<const AheadDrive> Drive;
-  JobOrder Order;  // of the directory they are in
-  uint64_t Round;  // of the tree read that found them
-  size_t Queued = 0;  // Dirs before this have had their jobs made
+struct Family;
+
+// What the reading of a job found: its directory, and the subdirectories in
+// it that the tree's searches will want next.
+struct JobResult {
+  DirectoryFacts Facts;
+  std::shared_ptr<Family> Below;  // null when there are none
 };
 
 struct Job {
+  enum : uint8_t { kQueued, kStarted, kDone };
   AheadDir Dir;
-  std::shared_ptr<const AheadDrive> Drive;
-  JobOrder Order;
-  uint64_t Round;  // of the tree read that queued it
-  std::shared_ptr<Family> Kin;  // its siblings, queued as it is taken
-  size_t Place = 0;             // in Kin->Dirs
-  bool Started = false;
-  bool Done = false;
-  DirectoryFacts Result;
+  // Changed under the pool's lock; a search that finds it done takes the
+  // result without the lock.
+  std::atomic<uint8_t> State = kQueued;
+  std::unique_ptr<JobResult> Result;  // once done
+  bool Taken = false;                 // by the searches (their thread's alone)
 };
 
-struct Earlier {
-  bool operator()(const std::shared_ptr<Job>& a, const std::shared_ptr<Job>& b) const {
-    return a->Order != b->Order ? a->Order < b->Order : a.get() < b.get();
-  }
+// The subdirectories of one directory that the searches will want, a job
+// each, in the order of their names (the order of the searches). A family
+// is one entry of the threads' queue however many jobs it holds, so a
+// directory of a hundred thousand subdirectories costs the queue nothing.
+struct Family {
+  std::shared_ptr<const AheadDrive> Drive;
+  JobOrder Order;  // of the directory they are in
+  uint64_t Round;  // of the tree read that found them
+  std::vector<Job> Jobs;
+  bool Sorted = false;  // by host path, for the searches to look their jobs up
+  size_t Next = 0;      // the first job no thread has looked at (the pool's lock)
+  // The searches' own: the jobs they have taken, and the place after the
+  // latest, where a walk depth first takes the next.
+  size_t Taken = 0, Passed = 0;
 };
+
+// Whether a's next job comes before b's: their orders with the place of the
+// next job after each.
+bool NextBefore(const Family& a, const Family& b) {
+  auto at = [](const Family& f, size_t i) {
+    return i < f.Order.size() ? f.Order[i] : static_cast<int64_t>(f.Next);
+  };
+  size_t n = std::min(a.Order.size(), b.Order.size()) + 1;
+  for (size_t i = 0; i < n; ++i)
+    if (at(a, i) != at(b, i)) return at(a, i) < at(b, i);
+  return a.Order.size() < b.Order.size() || (a.Order.size() == b.Order.size() && &a < &b);
+}
+
+// The comparison of a heap whose top is the family with the earliest next job.
+bool NextLater(const std::shared_ptr<Family>& a, const std::shared_ptr<Family>& b) {
+  return NextBefore(*b, *a);
+}
 
 // Directories read but not yet taken: at this many the threads wait, so that
 // what they read ahead of the searches stays a few megabytes, until the
@@ -59,14 +80,19 @@ struct Earlier {
 constexpr size_t kMostAhead = 512;
 
 // The pool: threads start with the first tree read and live until the end.
+// The threads take their jobs and give their results under the lock, a
+// moment each; the searches look their jobs up without it, in the families
+// on the way of their walk.
 struct Pool {
   std::mutex Lock;
   std::condition_variable Work, Finished, Enlist;
-  std::set<std::shared_ptr<Job>, Earlier> Queue;  // not started, the earliest first
-  // Queued or read, by host path (the job's own, which stays where it is).
-  std::unordered_map<std::string_view, std::shared_ptr<Job>> Jobs;
+  // Families with jobs no thread has looked at, the earliest next job on top.
+  std::vector<std::shared_ptr<Family>> Queue;
+  // The searches' own (their thread's alone): the families of the
+  // directories on the way of their walk, the deepest last.
+  std::vector<std::shared_ptr<Family>> Walk;
   const Job* Awaited = nullptr;  // the job the caller waits for
-  size_t Ahead = 0;              // jobs started and not yet taken
+  std::atomic<size_t> Ahead = 0;  // jobs started by threads and not yet taken
   int64_t Batches = 0;           // batches queued by searches, counted down
   size_t Working = 0;            // threads that take jobs; the others wait
   size_t Late = 0;               // jobs the searches had to wait for, or read
@@ -92,48 +118,51 @@ Pool& ThePool() {
   return pool;
 }
 
-using JobList = std::vector<std::shared_ptr<Job>>;
-
-// Queues the jobs whose directories were not queued before. The pool is locked.
-void Queue(Pool& pool, const JobList& jobs) {
-  size_t added = 0;
-  for (const std::shared_ptr<Job>& job : jobs) {
-    if (job->Round != pool.Round || !pool.Jobs.emplace(job->Dir.HostPath, job).second) continue;
-    pool.Queue.insert(job);
-    ++added;
-  }
-  for (size_t i = 0; i < added && i < pool.Threads.size(); ++i) pool.Work.notify_one();
-}
-
-// A family of jobs to be; none is queued yet.
+// The family of the directories to be searched, in their order; null when
+// none is (a path too long is never searched).
 std::shared_ptr<Family> MakeFamily(std::vector<AheadDir> dirs,
-                                   const std::shared_ptr<const AheadDrive>& drive,
-                                   const JobOrder& order, uint64_t round) {
-  return std::make_shared<Family>(Family{std::move(dirs), drive, order, round});
+                                   const std::shared_ptr<const AheadDrive>& drive, JobOrder order,
+                                   uint64_t round) {
+  std::erase_if(dirs, [](const AheadDir& d) { return d.DosLength > kLongestSearchedDir; });
+  if (dirs.empty()) return nullptr;
+  auto kin = std::make_shared<Family>();
+  kin->Drive = drive;
+  kin->Order = std::move(order);
+  kin->Round = round;
+  kin->Jobs = std::vector<Job>(dirs.size());
+  for (size_t i = 0; i < dirs.size(); ++i) kin->Jobs[i].Dir = std::move(dirs[i]);
+  kin->Sorted = std::is_sorted(kin->Jobs.begin(), kin->Jobs.end(), [](const Job& a, const Job& b) {
+    return a.Dir.HostPath < b.Dir.HostPath;
+  });
+  return kin;
 }
 
-// Siblings queued beyond the one the searches take: as many as the threads
-// may read ahead.
-constexpr size_t kSiblingsAhead = kMostAhead;
+// Queues a family's jobs for the threads. The pool is locked.
+void Queue(Pool& pool, std::shared_ptr<Family> kin) {
+  if (!kin || kin->Round != pool.Round) return;
+  pool.Queue.push_back(std::move(kin));
+  std::push_heap(pool.Queue.begin(), pool.Queue.end(), NextLater);
+  // Threads that wait because they are far enough ahead stay waiting.
+  if (pool.Ahead < kMostAhead) pool.Work.notify_one();
+}
 
-// Queues the jobs of a family's directories before `end`, each at its
-// place in the order after the family's. The pool is locked.
-void QueueFamily(Pool& pool, const std::shared_ptr<Family>& kin, size_t end) {
-  JobList jobs;
-  for (; kin->Queued < std::min(end, kin->Dirs.size()); ++kin->Queued) {
-    size_t i = kin->Queued;
-    if (kin->Dirs[i].DosLength > kLongestSearchedDir) continue;  // never searched
-    auto job = std::make_shared<Job>();
-    job->Dir = std::move(kin->Dirs[i]);
-    job->Drive = kin->Drive;
-    job->Order = kin->Order;
-    job->Order.push_back(static_cast<int64_t>(i));
-    job->Round = kin->Round;
-    job->Kin = kin;
-    job->Place = i;
-    jobs.push_back(std::move(job));
+// The earliest job that no thread has looked at and the searches have not
+// begun, with its family; null when there is none. The pool is locked.
+Job* NextJob(Pool& pool, std::shared_ptr<Family>* kin) {
+  while (!pool.Queue.empty()) {
+    std::pop_heap(pool.Queue.begin(), pool.Queue.end(), NextLater);
+    *kin = pool.Queue.back();
+    Job& job = (*kin)->Jobs[(*kin)->Next++];
+    if ((*kin)->Next < (*kin)->Jobs.size())
+      std::push_heap(pool.Queue.begin(), pool.Queue.end(), NextLater);
+    else
+      pool.Queue.pop_back();
+    if (job.State == Job::kQueued) {
+      job.State = Job::kStarted;
+      return &job;
+    }
   }
-  Queue(pool, jobs);
+  return nullptr;
 }
 
 // The subdirectories that a search for names without extension returns and
@@ -152,12 +181,12 @@ std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts&
   return below;
 }
 
-void Read(const Job& job, DirectoryFacts* out) {
-  if (int code = HostDirReadyCode(job.Drive->HostDir, job.Drive->Device)) {
+void Read(const AheadDir& dir, const AheadDrive& drive, DirectoryFacts* out) {
+  if (int code = HostDirReadyCode(drive.HostDir, drive.Device)) {
     out->Code = code;
     return;
   }
-  int fd = OpenHostDirectory(job.Dir.HostPath);
+  int fd = OpenHostDirectory(dir.HostPath);
   if (fd < 0) {
     out->Code = DirCodeOfErrno(errno);
     return;
@@ -166,16 +195,25 @@ void Read(const Job& job, DirectoryFacts* out) {
   close(fd);
 }
 
-// Reads a job, then queues the directories below it that the tree's
-// searches will want, so that the reading runs on down the tree. The pool
-// is locked on entry and on return.
-void Carry(Pool& pool, const std::shared_ptr<Job>& job, DirectoryFacts* out,
-           std::unique_lock<std::mutex>& hold) {
-  hold.unlock();
-  Read(*job, out);
-  auto below = MakeFamily(SearchedNext(job->Dir, *out), job->Drive, job->Order, job->Round);
-  hold.lock();
-  QueueFamily(pool, below, kSiblingsAhead);
+// Reads a job of a family, and makes the family of the directories below
+// it that the tree's searches will want, so that the reading runs on down
+// the tree. Needs no lock: the job is begun, no one else touches it.
+std::unique_ptr<JobResult> ReadJob(const Job& job, const Family& kin) {
+  auto result = std::make_unique<JobResult>();
+  Read(job.Dir, *kin.Drive, &result->Facts);
+  JobOrder order = kin.Order;
+  order.push_back(&job - kin.Jobs.data());
+  result->Below =
+      MakeFamily(SearchedNext(job.Dir, result->Facts), kin.Drive, std::move(order), kin.Round);
+  return result;
+}
+
+// Gives a job its result and queues what was found below it. The pool is locked.
+void Finish(Pool& pool, Job& job, std::unique_ptr<JobResult> result) {
+  Queue(pool, result->Below);
+  job.Result = std::move(result);
+  job.State = Job::kDone;
+  if (&job == pool.Awaited) pool.Finished.notify_one();
 }
 
 // Each thread takes the earliest job, so the threads stay just ahead of the
@@ -191,13 +229,14 @@ void RunJobs(Pool* pool, size_t index) {
     });
     if (pool->Stopping) return;
     if (index >= pool->Working) continue;
-    std::shared_ptr<Job> job = *pool->Queue.begin();
-    pool->Queue.erase(pool->Queue.begin());
-    job->Started = true;
+    std::shared_ptr<Family> kin;
+    Job* job = NextJob(*pool, &kin);
+    if (!job) continue;
     ++pool->Ahead;
-    Carry(*pool, job, &job->Result, hold);
-    job->Done = true;
-    if (job.get() == pool->Awaited) pool->Finished.notify_one();
+    hold.unlock();
+    std::unique_ptr<JobResult> result = ReadJob(*job, *kin);
+    hold.lock();
+    Finish(*pool, *job, std::move(result));
   }
 }
 
@@ -220,6 +259,69 @@ void NoteLate(Pool& pool) {
   if (++pool.Late % kLateForOneMore != 0 || pool.Working >= pool.Threads.size()) return;
   ++pool.Working;
   pool.Enlist.notify_all();
+}
+
+// The place of a host path's job in a family, one the searches have not
+// taken; npos when it has none.
+size_t PlaceIn(const Family& kin, std::string_view hostPath) {
+  auto is = [&](const Job& job) { return !job.Taken && job.Dir.HostPath == hostPath; };
+  if (kin.Passed < kin.Jobs.size() && is(kin.Jobs[kin.Passed])) return kin.Passed;  // the usual
+  auto found = kin.Sorted ? std::lower_bound(kin.Jobs.begin(), kin.Jobs.end(), hostPath,
+                                             [](const Job& job, std::string_view path) {
+                                               return job.Dir.HostPath < path;
+                                             })
+                          : std::find_if(kin.Jobs.begin(), kin.Jobs.end(), is);
+  return found != kin.Jobs.end() && is(*found) ? found - kin.Jobs.begin() : std::string::npos;
+}
+
+// The job of a host path, looked for in the families on the searches' way,
+// the deepest first: the family's index in the way and the job's place.
+bool FindJob(const Pool& pool, std::string_view hostPath, size_t* family, size_t* place) {
+  for (*family = pool.Walk.size(); (*family)-- > 0;) {
+    *place = PlaceIn(*pool.Walk[*family], hostPath);
+    if (*place != std::string::npos) return true;
+  }
+  return false;
+}
+
+// The searches have taken a job: they go on to the next of its family, or
+// into the family below it. A family whose jobs are all taken is left.
+void Pass(Pool& pool, size_t family, size_t place, std::shared_ptr<Family> below) {
+  Family& kin = *pool.Walk[family];
+  kin.Jobs[place].Taken = true;
+  kin.Passed = place + 1;
+  if (++kin.Taken == kin.Jobs.size()) pool.Walk.erase(pool.Walk.begin() + family);
+  if (below) pool.Walk.push_back(std::move(below));
+}
+
+// A job read by a thread has been taken: once the searches have taken half
+// of what the threads read ahead, the threads that wait for that go on.
+void TakenFromThread(Pool& pool) {
+  if (--pool.Ahead != kMostAhead / 2) return;
+  std::lock_guard<std::mutex> hold(pool.Lock);
+  pool.Work.notify_all();
+}
+
+// The result of a job the searches want now and no thread has given yet:
+// read here if no thread has begun it (rather than wait behind the
+// threads), else when its thread is done.
+std::unique_ptr<JobResult> Await(Pool& pool, Job& job, const Family& kin) {
+  std::unique_lock<std::mutex> hold(pool.Lock);
+  if (job.State != Job::kDone) NoteLate(pool);
+  if (job.State == Job::kQueued) {
+    job.State = Job::kStarted;
+    hold.unlock();
+    std::unique_ptr<JobResult> result = ReadJob(job, kin);
+    hold.lock();
+    Queue(pool, result->Below);
+    return result;
+  }
+  pool.Awaited = &job;
+  pool.Finished.wait(hold, [&] { return job.State == Job::kDone; });
+  pool.Awaited = nullptr;
+  hold.unlock();
+  TakenFromThread(pool);
+  return std::move(job.Result);
 }
 
 }  // namespace
@@ -253,7 +355,7 @@ void ReadSubdirectoriesAhead(bool on) {
   // turns with them: each search reads its own directory.
   pool.On = on && UsableProcessors() > 1;
   pool.Queue.clear();
-  pool.Jobs.clear();  // a job being read finishes into nothing
+  pool.Walk.clear();  // a job being read finishes into nothing
   pool.Ahead = 0;
   pool.Batches = 0;
   pool.Working = kFirstWorking;
@@ -269,36 +371,33 @@ bool ReadAheadOn() { return ThePool().On; }
 
 void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive) {
   Pool& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.Lock);
   if (!pool.On) return;
   if (!pool.Drive || pool.Drive->HostDir != drive.HostDir || pool.Drive->Device != drive.Device)
     pool.Drive = std::make_shared<const AheadDrive>(drive);
   // A search's own batch is wanted before anything queued so far: the
   // searches come to it first, depth first.
-  QueueFamily(pool, MakeFamily(std::move(dirs), pool.Drive, JobOrder{--pool.Batches}, pool.Round),
-              kSiblingsAhead);
+  std::shared_ptr<Family> kin =
+      MakeFamily(std::move(dirs), pool.Drive, JobOrder{--pool.Batches}, pool.Round);
+  if (!kin) return;
+  pool.Walk.push_back(kin);
+  std::lock_guard<std::mutex> hold(pool.Lock);
+  Queue(pool, std::move(kin));
 }
 
 bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {
   Pool& pool = ThePool();
-  std::unique_lock<std::mutex> hold(pool.Lock);
-  auto found = pool.Jobs.find(hostPath);
-  if (found == pool.Jobs.end()) return false;
-  std::shared_ptr<Job> job = found->second;
-  pool.Jobs.erase(found);
-  QueueFamily(pool, job->Kin, job->Place + 1 + kSiblingsAhead);
-  job->Kin.reset();
-  if (!job->Done) NoteLate(pool);
-  if (!job->Started) {
-    // Wanted now: read here rather than wait behind the threads.
-    pool.Queue.erase(job);
-    Carry(pool, job, out, hold);
-    return true;
+  size_t family, place;
+  if (!FindJob(pool, hostPath, &family, &place)) return false;
+  Family& kin = *pool.Walk[family];
+  Job& job = kin.Jobs[place];
+  std::unique_ptr<JobResult> result;
+  if (job.State == Job::kDone) {
+    result = std::move(job.Result);
+    TakenFromThread(pool);
+  } else {
+    result = Await(pool, job, kin);
   }
-  if (--pool.Ahead == kMostAhead / 2) pool.Work.notify_all();
-  pool.Awaited = job.get();
-  pool.Finished.wait(hold, [&] { return job->Done; });
-  pool.Awaited = nullptr;
-  *out = std::move(job->Result);
+  *out = std::move(result->Facts);
+  Pass(pool, family, place, std::move(result->Below));
   return true;
 }

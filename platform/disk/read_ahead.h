@@ -69,11 +69,15 @@ unsigned UsableProcessors();
 /// Whether ReadSubdirectoriesAhead (disk.h) is on.
 bool ReadAheadOn();
 /// Queues host directories of a drive to be read, to be taken before
-/// anything queued earlier.
+/// anything queued earlier. Called, as TakeReadAhead, by the searches'
+/// thread alone.
 void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive);
 /// The facts of a queued directory (waiting while a thread reads it, or
 /// reading it here if no thread has begun); false when it was not queued.
-/// Code is 152 when the drive was not ready for the read.
+/// Code is 152 when the drive was not ready for the read. The directories
+/// are looked for on the way of a walk depth first, which takes them in
+/// the order they were queued and their subdirectories right after them;
+/// taken in another order, each is found all the same, and only once.
 bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out);
 
 #endif  // HALVEX_PLATFORM_DISK_READ_AHEAD_H_

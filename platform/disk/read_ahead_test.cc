@@ -136,6 +136,34 @@ TEST_F(ReadAheadTest, ADirectoryReadAheadOnADriveThatIsNotReadyGives152) {
   EXPECT_TRUE(b.Listing.Items.empty());
 }
 
+// Taken out of the order of a walk, each queued directory is found, with
+// its own listing, once; a directory never queued is not found.
+TEST_F(ReadAheadTest, DirectoriesTakenInAnyOrderAreEachFoundOnce) {
+  if (UsableProcessors() == 1) GTEST_SKIP() << "nothing is read ahead on one processor";
+  for (const char* name : {"A/a", "B/b", "C/c", "D/d"}) Dir(name);
+  MapC();
+  struct stat st;
+  ASSERT_EQ(stat(Root.c_str(), &st), 0);
+  AheadDrive drive{Root, st.st_dev};
+  ReadSubdirectoriesAhead(true);
+  ReadAhead({{Host("A"), 2}, {Host("B"), 2}, {Host("C"), 2}}, drive);
+  ReadAhead({{Host("D"), 2}}, drive);
+  std::vector<std::string> taken;
+  for (const char* name : {"C", "A", "C", "D", "B", "D", "A/a", "E"}) {
+    DirectoryFacts facts;
+    std::string line = name;
+    if (TakeReadAhead(Host(name), &facts)) {
+      line += ":";
+      for (const HostListing::Item& item : facts.Listing.Items)
+        line += " " + std::string(facts.Listing.NameOf(item));
+    }
+    taken.push_back(line);
+  }
+  ReadSubdirectoriesAhead(false);
+  // A's subdirectory was queued as A was read.
+  EXPECT_EQ(taken, (Strings{"C: c", "A: a", "C", "D: d", "B: b", "D", "A/a:", "E"}));
+}
+
 TEST_F(ReadAheadTest, ASearchOfThousandsOfEntriesGivesEachWithItsFacts) {
   // In the byte order of the host names: ".hidden", the files, "LINK", "SUB".
   File(".hidden", "abc");
