@@ -1,9 +1,12 @@
 // The record of one directory of a tree or one file of a file list, each its
-// own heap block, and the marks that views keep of entries.
+// own heap record (kept in slabs of records: no header on each), and the
+// marks that views keep of entries.
 #ifndef HALVEX_TREE_DIR_ENTRY_DIR_ENTRY_H_
 #define HALVEX_TREE_DIR_ENTRY_DIR_ENTRY_H_
 
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <source_location>
 
 #include "platform/runtime/bounded_string.h"
@@ -24,13 +27,18 @@ struct DirEntry {
   DirEntry* Next;
   DirEntry* FirstChild;
 
+  /// A record from the slabs; null when the host has no memory to give.
+  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
   /// Frees the record, counts it off LiveDirEntries and clears every
   /// EntryMark that names it.
   static void operator delete(void* p);
 };
-// With the heap's 8-byte header a record of 120 bytes takes a block of 128;
-// one byte more would take a block of 144, 16 MB more on a million entries.
-static_assert(sizeof(DirEntry) <= 120, "a DirEntry fits a 128-byte heap block");
+// A million entries take 120 MB; each byte more would take another megabyte.
+static_assert(sizeof(DirEntry) <= 120, "a DirEntry takes at most 120 bytes");
+
+/// Bytes of the slabs that hold the entries (most of them untouched until
+/// used).
+size_t DirEntryBytes();
 
 /// Entries made by NewDirEntry and not freed yet (tests check that every
 /// entry is freed once).
