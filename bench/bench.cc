@@ -699,21 +699,31 @@ void MeasureFileList(const Options& o, const FixturePaths& p, const FixtureSizes
 
 // ---- Deleting many marked files.
 
-// Answers the delete's question; no key is waiting while it deletes.
+// Answers the delete's question with Y, and notes when: a delete's seconds
+// start there. With a terminal, the walk looks for keys typed on it as the
+// program's does (none is typed).
 struct DeleteKeys final : KeyboardEnd {
-  std::deque<uint8_t> Codes{'Y'};
+  bool OnTerminal = false;
+  bool Answered = false;
+  Clock::time_point Answer;
   void WaitKey(std::deque<uint8_t>& codes, bool*) override {
-    codes.push_back(Codes.empty() ? kEsc : Codes.front());
-    if (!Codes.empty()) Codes.pop_front();
+    codes.push_back(Answered ? kEsc : 'Y');
+    if (!Answered) Answer = Clock::now();
+    Answered = true;
   }
-  void PollKeys(std::deque<uint8_t>&, bool*) override {}
+  void PollKeys(std::deque<uint8_t>& codes, bool* breakKey) override {
+    if (OnTerminal) TerminalKeyboard()->PollKeys(codes, breakKey);
+  }
 };
 
 // The files of J:\D listed and marked as the panel's K marks them, then the
-// panel's D: the seconds of the delete alone.
-double DeleteThroughPanel() {
+// panel's D, its progress line drawn into the pseudo terminal or only into
+// the screen: the seconds from the answer to the return, the last file
+// gone; -1 when a file is left.
+double DeleteThroughPanel(bool onTerminal) {
   DeleteKeys keys;
-  InstallEnds(&keys, nullptr, nullptr, nullptr);
+  keys.OnTerminal = onTerminal;
+  InstallEnds(&keys, onTerminal ? TerminalScreen() : nullptr, nullptr, nullptr);
   InitConsole();
   InitWindows();
   ToDrive('J');
@@ -722,7 +732,8 @@ double DeleteThroughPanel() {
   FileList = nullptr;
   BuildFileList(directory);
   ToggleAllMarks(FileList);
-  double seconds = SecondsOf([] { DeleteMarkedFiles(FileList); });
+  DeleteMarkedFiles(FileList);
+  double seconds = std::chrono::duration<double>(Clock::now() - keys.Answer).count();
   bool deleted = FileList == nullptr;
   DisposeTree(FileList);
   FileList = nullptr;
@@ -732,21 +743,52 @@ double DeleteThroughPanel() {
   return deleted ? seconds : -1;
 }
 
-void MeasureDelete(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {
+// Nothing of the files is left: the references remove the directory too
+// (one call more than the files), halvex leaves it empty.
+bool Emptied(const std::string& dir) {
+  std::error_code ec;
+  return !std::filesystem::exists(dir, ec) || std::filesystem::is_empty(dir, ec);
+}
+
+// Halvex (without a terminal and with one), rm -r and find -delete each
+// delete the same files, made afresh and synced before each, taking turns
+// at going first.
+void MeasureDelete(const Options& o, const FixturePaths& p, int files) {
   const std::string dir = p.Delete + "/d";
-  std::vector<double> halvex, reference;
-  std::string error;
-  for (int i = 0; i < o.Runs; ++i) {
-    if (!MakeDeleteFiles(dir, sizes, &error)) throw std::runtime_error(error);
-    sync();
+  auto halvex = [&](bool onTerminal) {
     MapFixtureDrives(p);
-    halvex.push_back(DeleteThroughPanel());
-    if (!MakeDeleteFiles(dir, sizes, &error)) throw std::runtime_error(error);
-    sync();
-    reference.push_back(SecondsOfCommand("rm -r " + Quoted(dir)));
+    return DeleteThroughPanel(onTerminal);
+  };
+  std::vector<std::function<double()>> deletes{
+      [&] { return halvex(false); }, [&] { return halvex(true); },
+      [&] { return SecondsOfCommand("rm -r " + Quoted(dir)); },
+      [&] { return SecondsOfCommand("find " + Quoted(dir) + " -delete"); }};
+  std::vector<std::vector<double>> seconds(deletes.size());
+  std::string error;
+  for (int i = 0; i < o.Runs; ++i)
+    for (size_t k = 0; k < deletes.size(); ++k) {
+      size_t which = (i + k) % deletes.size();
+      if (!MakeDeleteFiles(dir, files, &error)) throw std::runtime_error(error);
+      sync();
+      double s = deletes[which]();
+      seconds[which].push_back(Emptied(dir) ? s : -1);
+    }
+  std::string label = "delete " + std::to_string(files) + " marked files";
+  Compare(label, seconds[0], "rm -r", seconds[2], "<= 1.30");
+  Compare("", seconds[0], "find -delete", seconds[3], "<= 1.30");
+  Compare("  drawn into a terminal", seconds[1], "rm -r", seconds[2], "<= 1.30");
+  Compare("", seconds[1], "find -delete", seconds[3], "<= 1.30");
+}
+
+void MeasureDeletes(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {
+  std::string error;
+  if (!OpenPtyTerminal(&error)) {
+    report.push_back({"delete", "failed", error, "-", "<= 1.30"});
+    return;
   }
-  Compare("delete " + std::to_string(sizes.DeleteFiles) + " marked files", halvex, "rm -r",
-          reference, "<= 1.30");
+  MeasureDelete(o, p, sizes.DeleteFiles);
+  MeasureDelete(o, p, sizes.ManyDeleteFiles);
+  ClosePtyTerminal();
 }
 
 // ---- Copying the large file.
@@ -868,7 +910,7 @@ int main(int argc, char** argv) {
     if (wanted("memory")) MeasureMemories(o);
     if (wanted("keys")) MeasureKeys(o, paths, sizes);
     if (wanted("files")) MeasureFileList(o, paths, sizes);
-    if (wanted("delete")) MeasureDelete(o, paths, sizes);
+    if (wanted("delete")) MeasureDeletes(o, paths, sizes);
     if (wanted("copy")) MeasureCopy(o, paths, sizes);
   } catch (const ProgramEnd& end) {
     std::fprintf(stderr, "halvex_bench: %s\n", end.Report.c_str());

@@ -189,10 +189,10 @@ std::string Count(const char* what, int n) { return std::to_string(n) + " " + wh
 
 FixtureSizes FullSizes() {
   return {100000, 400000, 100000, int64_t{1} << 30, 1000000, 100,
-          100000, 1000000, 100000, 10000, "/usr"};
+          100000, 1000000, 100000, 10000, 100000, "/usr"};
 }
 FixtureSizes TinySizes() {
-  return {200, 400, 300, 1 << 20, 2000, 100, 500, 0, 300, 200, "/usr/include/linux"};
+  return {200, 400, 300, 1 << 20, 2000, 100, 500, 0, 300, 200, 500, "/usr/include/linux"};
 }
 
 FixturePaths PathsIn(const std::string& scratch) {
@@ -239,10 +239,10 @@ bool MakeFixture(const std::string& scratch, const FixtureSizes& sizes, std::str
          });
 }
 
-bool MakeDeleteFiles(const std::string& dir, const FixtureSizes& sizes, std::string* error) {
+bool MakeDeleteFiles(const std::string& dir, int count, std::string* error) {
   std::error_code ec;
   std::filesystem::remove_all(dir, ec);
-  return MakeMany(dir, false, sizes.DeleteFiles, 8, BigDirName, error);
+  return MakeMany(dir, false, count, 8, BigDirName, error);
 }
 
 DirEntry* MemoryTree(int entries) {

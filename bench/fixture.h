@@ -18,7 +18,8 @@ struct FixtureSizes {
   int FlatFiles;      // names without extension, in one directory
   int HugeFlatFiles;  // the same, many more; 0: none
   int Siblings;       // empty directories in one directory
-  int DeleteFiles;    // made afresh for each delete
+  int DeleteFiles;      // made afresh for each delete
+  int ManyDeleteFiles;  // the same, many more
   std::string RealSource;  // copied once as a real-shaped tree
 };
 
@@ -46,8 +47,8 @@ FixturePaths PathsIn(const std::string& scratch);
 /// Returns false with a message when the disk refuses.
 bool MakeFixture(const std::string& scratch, const FixtureSizes& sizes, std::string* error);
 
-/// Makes sizes.DeleteFiles empty files in a new directory dir.
-bool MakeDeleteFiles(const std::string& dir, const FixtureSizes& sizes, std::string* error);
+/// Makes count empty files in a new directory dir, the same ones each time.
+bool MakeDeleteFiles(const std::string& dir, int count, std::string* error);
 
 /// A tree of `entries` entries (the root included) linked in memory, shaped
 /// like a drive's: random parents up to depth 12, names of 1 to 8 characters,

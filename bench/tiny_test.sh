@@ -10,7 +10,8 @@ for what in "scan, warm, bench tree" "scan, warm, real tree" "  CPU seconds" \
             "scan, warm, files 500" \
             "second scan, bench tree" "memory per entry, siblings" "  peak of it" \
             "PgDn near the end of 500 files" "Down key" "PgDn key" "terminal bytes" \
-            "open a 300-file directory" "delete 200 marked files" "copy 1 MiB"; do
+            "open a 300-file directory" "delete 200 marked files" "delete 500 marked files" \
+            "copy 1 MiB"; do
   grep -q "^$what" <<<"$out" || { echo "missing from the report: $what"; exit 1; }
 done
 if grep -q failed <<<"$out"; then echo "a measurement failed"; exit 1; fi
