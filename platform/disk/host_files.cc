@@ -126,6 +126,19 @@ int EraseRefusal(const HeldEntry& e, struct stat* st) {
   return S_ISDIR(st->st_mode) ? 5 : WriteRefusal(e.Dir, e.Name);
 }
 
+// EraseRefusal from the entry's write permission alone, for an erase that
+// unlinks at once: the unlink itself refuses a directory (EISDIR, 5), so
+// only a refusal on a write-protected disk looks whether it is one.
+int UnlinkRefusal(const HeldEntry& e) {
+  int code = WriteRefusal(e.Dir, e.Name);
+  struct stat st;
+  if (code == 150 &&
+      fstatat(e.Dir, e.Name.c_str(), &st, AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) == 0 &&
+      S_ISDIR(st.st_mode))
+    return 5;
+  return code;
+}
+
 // 0 when unlink would remove the entry from its directory, else its code
 // (5 for what the host would refuse).
 int ErasableCode(const HeldEntry& e) {
@@ -386,7 +399,7 @@ void EraseFile(FileVar& f) {
   HeldEntry e;
   int code = f.Host ? 5 : ExistingFile(f.Name, &e);
   struct stat st;
-  if (code == 0) code = EraseRefusal(e, &st);
+  if (code == 0) code = f.OpenedInode != 0 ? EraseRefusal(e, &st) : UnlinkRefusal(e);
   // A file that took the name of the one opened (a move's source replaced
   // during its copy) is another file: it stays.
   if (code == 0 && f.OpenedInode != 0 &&

@@ -240,6 +240,27 @@ TEST_F(DiskTest, EraseFileRules) {
   Immutable(Host("LOCKED.TXT"), false);
 }
 
+// On a write-protected disk a file is refused as on that disk (150), and a
+// directory in its place as a directory anywhere (5).
+TEST_F(DiskTest, EraseOnAWriteProtectedDisk) {
+  TmpfsMount ro(Host("RO"), "size=64k");
+  if (!ro.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  File("RO/A.TXT");
+  Dir("RO/SUB");
+  ASSERT_TRUE(ro.MakeReadOnly());
+  std::string error;
+  ASSERT_TRUE(MapDrives({{'R', Host("RO")}}, &error)) << error;
+  StartDrives();
+  for (auto [name, code] : {std::pair{"R:\\A.TXT", 150}, {"R:\\SUB", 5}}) {
+    FileVar f;
+    BindFile(f, name);
+    EraseFile(f);
+    EXPECT_EQ(TakeIoResult(), code) << name;
+  }
+  EXPECT_TRUE(Exists("RO/A.TXT"));
+  ASSERT_EQ(chdir("/"), 0);
+}
+
 // An erase in the directory of the erase before reuses the directory held
 // for it only while each name on the way still leads there: a directory
 // swapped meanwhile is never acted in.
