@@ -3,6 +3,7 @@
 // and its check in io_result.cc.
 #include "platform/disk/disk.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 
 #include "platform/disk/drive_table.h"
 #include "platform/disk/host_paths.h"
+#include "platform/disk/listing_memory.h"
 #include "platform/disk/read_ahead.h"
 #include "platform/short_names/short_names.h"
 
@@ -35,6 +37,8 @@ struct SearchState {
   HostListing Listing;
   std::vector<EntryFacts> Facts;  // looked up with the listing; else none
   bool ReadAhead = false;          // the listing was read ahead
+  ListingProof Proof;              // taken with the facts
+  bool Recalled = false;           // the matches are a tree read's, remembered
   struct Match {
     uint32_t Item;     // in Listing
     uint32_t Binding;  // its short name
@@ -94,6 +98,7 @@ bool MatchesDots(const SearchPattern& p) {
 int TakeFacts(DirectoryFacts& ready, SearchState& s) {
   s.Listing = std::move(ready.Listing);
   s.Facts = std::move(ready.Facts);
+  s.Proof = ready.Proof;
   return ready.Code;
 }
 
@@ -114,14 +119,10 @@ int ReadListing(const Place& place, SearchState& s) {
   return TakeFacts(ready, s);
 }
 
-// The listing that a tree read read ahead for the search, found from the
-// bound names of its path alone; the read looked at the drive's readiness.
+// The listing that a tree read read ahead for the search, at the place of
+// the bound names of its path; the read looked at the drive's readiness.
 // False when the directory was not queued.
-bool TakeListingReadAhead(const DosPath& path, Place& place, SearchState& s, int* code) {
-  if (!ReadAheadOn() || !FindPlace(path, place) ||
-      !WalkBoundNames(place, path, path.Names.size() - 1))
-    return false;
-  std::string hostPath = HostPathOf(place);
+bool TakeListingReadAhead(std::string& hostPath, SearchState& s, int* code) {
   DirectoryFacts ready;
   if (!TakeReadAhead(hostPath, &ready)) return false;
   s.HostPath = std::move(hostPath);
@@ -130,26 +131,50 @@ bool TakeListingReadAhead(const DosPath& path, Place& place, SearchState& s, int
   return true;
 }
 
-// The place of the search's directory and its listing; 0 or the code.
-int FindListing(const DosPath& path, Place& place, SearchState& s) {
+// A tree search's directories as the last tree read found them, when the
+// drive is ready and the directory is proven unchanged since.
+bool RecallSearch(const Place& place, std::string& hostPath, SearchState& s) {
+  uint32_t dir = TableOf(place);
+  if (!IsRemembered(dir) || DriveReadyCode(*place.On) != 0) return false;
+  uint64_t seen = place.Chain.empty() ? 0 : BoundInode(place.Chain.back());
+  std::vector<RememberedEntry> entries;
+  if (!RecallListing(dir, hostPath, place.On->Device, seen, &entries)) return false;
+  s.HostPath = std::move(hostPath);
+  s.Recalled = true;
+  for (const RememberedEntry& e : entries) {
+    s.Matches.push_back({static_cast<uint32_t>(s.Facts.size()), e.Binding});
+    s.Facts.push_back({EntryFacts::kKind, e.Attr, 0, BoundInode(e.Binding)});
+  }
+  return true;
+}
+
+// The place of the search's directory and its listing (a tree search's
+// remembered matches instead, when they may be); 0 or the code.
+int FindListing(const DosPath& path, bool tree, Place& place, SearchState& s) {
   int code = 0;
-  if (TakeListingReadAhead(path, place, s, &code)) return code;
+  if (ReadAheadOn() && FindPlace(path, place) &&
+      WalkBoundNames(place, path, path.Names.size() - 1)) {
+    std::string hostPath = HostPathOf(place);
+    if (TakeListingReadAhead(hostPath, s, &code)) return code;
+    if (tree && RecallSearch(place, hostPath, s)) return 0;
+  }
   if ((code = StartPlace(path, place))) return code;
   if ((code = WalkNames(place, path, path.Names.size() - 1))) return code;
   return ReadListing(place, s);
 }
 
-// Queues the matches that the search will return as plain directories.
+// Queues the matches that the search will return as plain directories,
+// but for those a tree read remembers (looked at when searched).
 void ReadPlainSubdirectoriesAhead(const Place& place, const SearchState& s) {
   size_t below = place.Chain.empty() ? 1 : DosPathOf(place.Chain).size() + 1;
   std::vector<AheadDir> dirs;
   for (const SearchState::Match& m : s.Matches) {
     const EntryFacts& f = s.Facts[m.Item];
-    if (f.State == EntryFacts::kKind && f.Attr == kAttrDirectory)
-      dirs.push_back({HostPathOf(place, s.Listing.NameOf(s.Listing.Items[m.Item])),
+    if (f.State == EntryFacts::kKind && f.Attr == kAttrDirectory && !IsRemembered(m.Binding))
+      dirs.push_back({HostPathOf(place, BoundHost(m.Binding)),
                       below + BoundShort(m.Binding).Length});
   }
-  ReadAhead(std::move(dirs), AheadDrive{place.On->HostDir, place.On->Device});
+  if (!dirs.empty()) ReadAhead(std::move(dirs), AheadDrive{place.On->HostDir, place.On->Device});
 }
 
 int DirFdOf(SearchState& s) {
@@ -214,18 +239,61 @@ void LookUpManyMatches(SearchState& s) {
   for (std::thread& thread : threads) thread.join();
 }
 
+// A tree's search: directories alone, of "*.", while a tree is read.
+bool IsTreeSearch(const SearchPattern& wanted, const SearchState& s) {
+  return s.DirectoriesOnly && ReadAheadOn() && std::string_view(wanted.Fields, 11) == "????????   ";
+}
+
+// What a tree search leaves for the next search of its directory: the
+// directories and links of the listing, in the order the search gives them
+// (only the links' kinds can change while the directory does not). A
+// listing with an entry of unknown type, or one gone while looked at, is
+// left.
+void RememberSearch(uint32_t dir, const SearchState& s) {
+  std::vector<RememberedEntry> entries;
+  std::string otherLinks;
+  size_t next = 0;  // the matches stand in the listing's order
+  for (uint32_t i = 0; i < s.Listing.Items.size(); ++i) {
+    const HostListing::Item& item = s.Listing.Items[i];
+    const EntryFacts& f = s.Facts[i];
+    bool matched = next < s.Matches.size() && s.Matches[next].Item == i;
+    uint32_t binding = matched ? s.Matches[next++].Binding : kNoBinding;
+    if (item.Type == DT_UNKNOWN || f.State == EntryFacts::kGone) return;
+    if (item.Type == DT_LNK && !matched) otherLinks.append(s.Listing.NameOf(item)) += '\0';
+    if (item.Type == DT_LNK || (matched && (f.Attr & kAttrDirectory)))
+      entries.push_back({binding, f.Attr, item.Type == DT_LNK});
+  }
+  RememberListing(dir, s.Proof, entries, otherLinks);
+}
+
+// The rest of a search's start, once its matches are known.
+int OpenSearch(const Place& place, const SearchPattern& wanted, uint8_t attributes,
+               SearchState& s) {
+  s.Mask = attributes;
+  if (!place.Chain.empty() && (attributes & kAttrDirectory) && MatchesDots(wanted)) s.DotsLeft = 2;
+  LookUpManyMatches(s);
+  // A listing read ahead has had its subdirectories queued with it.
+  if (!s.ReadAhead && ReadAheadOn() && (attributes & kAttrDirectory))
+    ReadPlainSubdirectoriesAhead(place, s);
+  return 0;
+}
+
 // Opens the search: reads the directory, names its entries and binds those
-// whose short names match. A search for directories alone binds only them:
-// the files are named with them, so that the directories' names are what they
-// would be, and the files take the same names when a file list or a lookup
-// names them again. Returns 0 or the search's code.
+// whose short names match (or recalls the matches of a tree search). A
+// search for directories alone binds only them: the files are named with
+// them, so that the directories' names are what they would be, and the files
+// take the same names when a file list or a lookup names them again. Returns
+// 0 or the search's code.
 int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   DosPath path;
   if (int code = ParseDosPath(pattern, path)) return code;
   if (path.Names.empty() || path.Names.back().empty()) return 3;
-  Place place;
-  if (int code = FindListing(path, place, s)) return code;
   SearchPattern wanted = PatternOf(path.Names.back());
+  bool tree = IsTreeSearch(wanted, s);
+  if (tree) WatchMounts();
+  Place place;
+  if (int code = FindListing(path, tree, place, s)) return code;
+  if (s.Recalled) return OpenSearch(place, wanted, attributes, s);
   uint32_t table = TableOf(place);
   // A pattern without extension (a tree's search) can pass by the files
   // whose names always have one, and name the others among themselves alone.
@@ -245,13 +313,8 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   for (size_t k = 0; k < hosts.size(); ++k)
     if ((named[k] || !s.DirectoriesOnly) && Matches(wanted, shorts[k].View()))
       s.Matches.push_back({items[k], BindName(table, hosts[k], shorts[k].View())});
-  s.Mask = attributes;
-  if (!place.Chain.empty() && (attributes & kAttrDirectory) && MatchesDots(wanted)) s.DotsLeft = 2;
-  LookUpManyMatches(s);
-  // A listing read ahead has had its subdirectories queued with it.
-  if (!s.ReadAhead && ReadAheadOn() && (attributes & kAttrDirectory))
-    ReadPlainSubdirectoriesAhead(place, s);
-  return 0;
+  if (tree && s.Proof.Seen) RememberSearch(table, s);
+  return OpenSearch(place, wanted, attributes, s);
 }
 
 // Gives the next entry of the search, or ends it with 18.
@@ -267,13 +330,11 @@ void Advance(SearchRecord& record) {
   constexpr uint8_t kKindBits = kAttrHidden | kAttrSystem | kAttrDirectory;
   while (s.Next < s.Matches.size()) {
     SearchState::Match m = s.Matches[s.Next++];
-    const HostListing::Item& item = s.Listing.Items[m.Item];
-    std::string_view name = s.Listing.NameOf(item);
     EntryFacts f = FactsOf(s, m.Item);
     if (f.State == EntryFacts::kGone || (f.Attr & kKindBits & ~s.Mask)) continue;
     if (s.DirectoriesOnly && !(f.Attr & kAttrDirectory)) continue;
     if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) &&
-        !AddFileFacts(DirFdOf(s), name, &f.Attr, &f.Size))
+        !AddFileFacts(DirFdOf(s), s.Listing.NameOf(s.Listing.Items[m.Item]), &f.Attr, &f.Size))
       continue;
     record.Attr = f.Attr;
     record.Size = f.Size;

@@ -21,6 +21,7 @@
 #include "platform/disk/drive_seam.h"
 #include "platform/disk/drive_table.h"
 #include "platform/disk/host_paths.h"
+#include "platform/disk/listing_memory.h"
 #include "platform/runtime/terminal_quote.h"
 #include "platform/short_names/short_names.h"
 
@@ -334,6 +335,7 @@ void ResetDrives() {
   ForgetDrives();
   FreeSpaceSource = nullptr;
   ForgetShortNames();
+  ForgetListings();
   PendingIoResult = 0;
   SearchStatus = 0;
 }

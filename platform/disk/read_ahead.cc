@@ -327,6 +327,7 @@ std::unique_ptr<JobResult> Await(Pool& pool, Job& job, const Family& kin) {
 }  // namespace
 
 void ReadFacts(int dirFd, DirectoryFacts* out) {
+  out->Proof = ProofBeforeReading(dirFd);
   if (int err = ReadHostDirectory(dirFd, out->Listing)) {
     out->Code = DirCodeOfErrno(err);
     return;

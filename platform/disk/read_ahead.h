@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "platform/disk/host_paths.h"
+#include "platform/disk/listing_memory.h"
 
 /// What a look at one entry of a listing found.
 struct EntryFacts {
@@ -28,9 +29,10 @@ struct DirectoryFacts {
   int Code = 0;  // 0, or the search's code when the directory cannot be read
   HostListing Listing;
   std::vector<EntryFacts> Facts;  // one per item of the listing
+  ListingProof Proof;             // the look at the directory before it was read
 };
 
-/// Reads an open directory and looks at the kind of every entry.
+/// Looks at an open directory, reads it and looks at the kind of every entry.
 void ReadFacts(int dirFd, DirectoryFacts* out);
 
 /// A directory to read ahead, with the length of its DOS path (at most the

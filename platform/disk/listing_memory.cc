@@ -1,0 +1,281 @@
+#include "platform/disk/listing_memory.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <linux/magic.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/disk/disk.h"
+#include "platform/disk/host_paths.h"
+#include "platform/short_names/short_names.h"
+
+// FAT keeps modification times to 2 s, the coarsest clock of the local
+// filesystems below; the others take their times from the kernel's coarse
+// clock (a few milliseconds a tick), which the look at a directory reads too.
+// A directory changed less than this before it was read may change again
+// with its times as they were.
+int64_t RacyListingMargin = 2'000'000'000;
+
+namespace {
+
+constexpr unsigned kProofFields = STATX_INO | STATX_MTIME | STATX_CTIME;
+constexpr uint8_t kLinkFlag = 0x80;  // beside the attribute bits
+
+std::atomic<uint64_t> listingsRead{0};
+
+// Local filesystems that give a directory new times whenever its entries or
+// its permissions change. Pseudo filesystems (/proc) do not, and a network
+// filesystem answers from a cache of its own.
+bool KeepsDirectoryTimes(int dirFd) {
+  struct statfs fs;
+  if (fstatfs(dirFd, &fs) != 0) return false;
+  switch (static_cast<uint32_t>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC:  // also ext2 and ext3
+    case XFS_SUPER_MAGIC:
+    case BTRFS_SUPER_MAGIC:
+    case TMPFS_MAGIC:
+    case F2FS_SUPER_MAGIC:
+    case OVERLAYFS_SUPER_MAGIC:
+    case MSDOS_SUPER_MAGIC:
+    case EXFAT_SUPER_MAGIC:
+    case ISOFS_SUPER_MAGIC:
+    case SQUASHFS_MAGIC:
+    case EROFS_SUPER_MAGIC_V1:
+      return true;
+    default:
+      return false;
+  }
+}
+
+int64_t Nanoseconds(const statx_timestamp& t) { return t.tv_sec * 1'000'000'000 + t.tv_nsec; }
+
+// One directory remembered: its proof, and its entries at First in the
+// entry arrays (those its search gave, then the links that did not match,
+// whose names stand one after another at Names).
+struct Remembered {
+  uint32_t Dir;
+  uint32_t First;
+  uint32_t Count;
+  uint32_t Names;
+  uint64_t Inode;  // 0 once forgotten
+  int64_t Modified;
+  int64_t Changed;
+};
+
+struct Memory {
+  std::vector<Remembered> Dirs;
+  std::vector<uint32_t> Slots;  // open addressing by Dir: index in Dirs + 1, 0 free
+  std::vector<uint32_t> Bindings;
+  std::vector<uint8_t> Attrs;  // with kLinkFlag for a link
+  std::string LinkNames;
+  size_t Unused = 0;  // entries no directory holds any more
+  // The mount table, watched from the first tree read on; Generation counts
+  // its changes seen, and is what a proof saw while watched (0 unwatched).
+  int MountTable = -1;
+  uint32_t Generation = 0;
+  std::atomic<uint32_t> Watched{0};
+};
+Memory memory;
+
+size_t SlotOf(uint32_t dir) {
+  size_t mask = memory.Slots.size() - 1;
+  size_t i = (dir * 0x9E3779B97F4A7C15ull) >> 32 & mask;
+  while (memory.Slots[i] != 0 && memory.Dirs[memory.Slots[i] - 1].Dir != dir) i = (i + 1) & mask;
+  return i;
+}
+
+Remembered* Find(uint32_t dir) {
+  if (memory.Slots.empty()) return nullptr;
+  uint32_t at = memory.Slots[SlotOf(dir)];
+  return at == 0 || memory.Dirs[at - 1].Inode == 0 ? nullptr : &memory.Dirs[at - 1];
+}
+
+// The record of a directory, made when it has none; the table stays at
+// most half full.
+Remembered& Record(uint32_t dir) {
+  if (memory.Slots.size() < 2 * (memory.Dirs.size() + 1)) {
+    memory.Slots.assign(std::max<size_t>(64, 2 * memory.Slots.size()), 0);
+    for (size_t i = 0; i < memory.Dirs.size(); ++i)
+      memory.Slots[SlotOf(memory.Dirs[i].Dir)] = static_cast<uint32_t>(i + 1);
+  }
+  uint32_t& slot = memory.Slots[SlotOf(dir)];
+  if (slot == 0) {
+    memory.Dirs.push_back(Remembered{dir, 0, 0, 0, 0, 0, 0});
+    slot = static_cast<uint32_t>(memory.Dirs.size());
+  }
+  return memory.Dirs[slot - 1];
+}
+
+void Forget(Remembered& r) {
+  memory.Unused += r.Count;
+  r.Count = 0;
+  r.Inode = 0;
+}
+
+// Moves the entries still held to the front once most are not.
+void DropUnused() {
+  if (memory.Unused < 4096 || memory.Unused * 2 < memory.Bindings.size()) return;
+  std::vector<uint32_t> bindings;
+  std::vector<uint8_t> attrs;
+  std::string names;
+  for (Remembered& r : memory.Dirs) {
+    uint32_t first = static_cast<uint32_t>(bindings.size());
+    uint32_t namesAt = static_cast<uint32_t>(names.size());
+    size_t size = 0;
+    for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
+      bindings.push_back(memory.Bindings[i]);
+      attrs.push_back(memory.Attrs[i]);
+      if (memory.Bindings[i] == kNoBinding)
+        size += std::string_view(memory.LinkNames.c_str() + r.Names + size).size() + 1;
+    }
+    names.append(memory.LinkNames, r.Names, size);
+    r.First = first;
+    r.Names = namesAt;
+  }
+  memory.Bindings = std::move(bindings);
+  memory.Attrs = std::move(attrs);
+  memory.LinkNames = std::move(names);
+  memory.Unused = 0;
+}
+
+void ForgetAll() {
+  memory.Dirs.clear();
+  memory.Slots.clear();
+  memory.Bindings.clear();
+  memory.Attrs.clear();
+  memory.LinkNames.clear();
+  memory.Unused = 0;
+}
+
+// A change of the mount table (a poll reports each once) forgets everything:
+// a mount on a subdirectory changes its kind, not its parent's times.
+bool MountsUnchanged() {
+  if (memory.MountTable < 0) return false;
+  pollfd watch{memory.MountTable, POLLPRI, 0};
+  int ready = poll(&watch, 1, 0);
+  if (ready == 0) return true;
+  if (ready > 0) {
+    ForgetAll();
+    if (++memory.Generation == 0) ++memory.Generation;
+    memory.Watched = memory.Generation;
+  }
+  return false;
+}
+
+// A listing whose directory had not changed for a while when it was read.
+bool Trusted(const ListingProof& proof) {
+  return proof.Seen && std::max(proof.Modified, proof.Changed) < proof.ReadAt - RacyListingMargin;
+}
+
+// Whether each link of the remembered directory still leads to what it led
+// to: a retargeted link changes no directory's times.
+bool LinksLeadAsBefore(const Remembered& r, const std::string& hostPath) {
+  size_t nameAt = r.Names;
+  for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
+    if (!(memory.Attrs[i] & kLinkFlag)) continue;
+    std::string_view name;
+    if (memory.Bindings[i] != kNoBinding) {
+      name = BoundHost(memory.Bindings[i]);
+    } else {
+      name = memory.LinkNames.c_str() + nameAt;
+      nameAt += name.size() + 1;
+    }
+    std::string path = hostPath + "/" + std::string(name);
+    uint8_t attr = 0;
+    uint64_t inode = 0;
+    // Looked at by its whole path, which has no leading dot: the hidden bit
+    // comes from the name, which has not changed.
+    if (!KindOf(AT_FDCWD, path, DT_LNK, &attr, &inode) ||
+        attr != (memory.Attrs[i] & ~(kLinkFlag | kAttrHidden)))
+      return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+ListingProof ProofBeforeReading(int dirFd) {
+  listingsRead.fetch_add(1, std::memory_order_relaxed);
+  ListingProof proof;
+  proof.Mounts = memory.Watched.load();
+  timespec now;
+  clock_gettime(CLOCK_REALTIME_COARSE, &now);
+  proof.ReadAt = now.tv_sec * 1'000'000'000 + now.tv_nsec;
+  struct statx sx;
+  if (statx(dirFd, "", AT_EMPTY_PATH, kProofFields, &sx) != 0 ||
+      (sx.stx_mask & kProofFields) != kProofFields || !KeepsDirectoryTimes(dirFd))
+    return proof;
+  proof.Seen = true;
+  proof.Inode = sx.stx_ino;
+  proof.Modified = Nanoseconds(sx.stx_mtime);
+  proof.Changed = Nanoseconds(sx.stx_ctime);
+  return proof;
+}
+
+void WatchMounts() {
+  if (memory.MountTable >= 0) return;
+  memory.MountTable = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (memory.MountTable < 0) return;
+  if (++memory.Generation == 0) ++memory.Generation;
+  memory.Watched = memory.Generation;
+}
+
+void RememberListing(uint32_t dir, const ListingProof& proof,
+                     const std::vector<RememberedEntry>& entries, std::string_view otherLinks) {
+  if (Remembered* old = Find(dir)) Forget(*old);
+  if (!MountsUnchanged() || proof.Mounts != memory.Watched || !Trusted(proof)) return;
+  DropUnused();
+  Remembered& r = Record(dir);
+  r = Remembered{dir,         static_cast<uint32_t>(memory.Bindings.size()),
+                 static_cast<uint32_t>(entries.size()),
+                 static_cast<uint32_t>(memory.LinkNames.size()),
+                 proof.Inode, proof.Modified, proof.Changed};
+  for (const RememberedEntry& e : entries) {
+    memory.Bindings.push_back(e.Binding);
+    memory.Attrs.push_back(e.Link ? e.Attr | kLinkFlag : e.Attr);
+  }
+  memory.LinkNames.append(otherLinks);
+}
+
+bool IsRemembered(uint32_t dir) { return Find(dir) != nullptr; }
+
+bool RecallListing(uint32_t dir, const std::string& hostPath, uint64_t device,
+                   uint64_t seenInode, std::vector<RememberedEntry>* entries) {
+  Remembered* r = Find(dir);
+  if (!r || !MountsUnchanged()) return false;
+  struct statx sx;
+  bool same = statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+                    kProofFields, &sx) == 0 &&
+              (sx.stx_mask & kProofFields) == kProofFields &&
+              makedev(sx.stx_dev_major, sx.stx_dev_minor) == device && sx.stx_ino == r->Inode &&
+              (seenInode == 0 || seenInode == r->Inode) &&
+              Nanoseconds(sx.stx_mtime) == r->Modified && Nanoseconds(sx.stx_ctime) == r->Changed &&
+              LinksLeadAsBefore(*r, hostPath);
+  if (!same) {
+    Forget(*r);
+    return false;
+  }
+  entries->clear();
+  for (uint32_t i = r->First; i < r->First + r->Count; ++i)
+    if (memory.Bindings[i] != kNoBinding)
+      entries->push_back({memory.Bindings[i], static_cast<uint8_t>(memory.Attrs[i] & ~kLinkFlag),
+                          (memory.Attrs[i] & kLinkFlag) != 0});
+  return true;
+}
+
+void ForgetListings() {
+  ForgetAll();
+  if (memory.MountTable >= 0) close(memory.MountTable);
+  memory.MountTable = -1;
+  memory.Watched = 0;
+}
+
+uint64_t ListingsRead() { return listingsRead.load(); }

@@ -1,0 +1,64 @@
+// What the searches of a tree read remember of each directory, for the next
+// read of the same tree (every copy and move reads the target drive again):
+// a directory proven unchanged since gives its search's directories again
+// without being listed or named anew. The proof is the directory's inode and
+// its modification and change times to the nanosecond; the kinds its times do
+// not cover are looked at again (symbolic links) or watched (the mount table:
+// any mount or unmount forgets everything). Only the scan's own thread
+// remembers and recalls; the proof is taken wherever a listing is read.
+#ifndef HALVEX_PLATFORM_DISK_LISTING_MEMORY_H_
+#define HALVEX_PLATFORM_DISK_LISTING_MEMORY_H_
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+/// The look at a directory taken just before its entries are read.
+struct ListingProof {
+  bool Seen = false;     // the host gave all of it
+  uint32_t Mounts = 0;   // the mount table's generation at the look; 0 unwatched
+  int64_t ReadAt = 0;    // the coarse real-time clock, in nanoseconds
+  uint64_t Inode = 0;
+  int64_t Modified = 0;  // in nanoseconds
+  int64_t Changed = 0;
+};
+
+/// Looks at an open directory before its entries are read (any thread).
+ListingProof ProofBeforeReading(int dirFd);
+
+/// A directory or a symbolic link of a listing, as its tree search found it.
+struct RememberedEntry {
+  uint32_t Binding;  // kNoBinding for a link whose name did not match
+  uint8_t Attr;
+  bool Link;
+};
+
+/// Starts watching the mount table, before the first listing of a tree read
+/// is read; a listing read while it is not watched is never remembered.
+void WatchMounts();
+/// Remembers what the tree search of a directory (its table) found when
+/// its proof allows: entries in the order the search gives them, and the
+/// names of the links that did not match, each ending in a zero.
+void RememberListing(uint32_t dir, const ListingProof& proof,
+                     const std::vector<RememberedEntry>& entries, std::string_view otherLinks);
+/// True when something is remembered of the directory.
+bool IsRemembered(uint32_t dir);
+/// The entries its search gave, in order, without links that did not
+/// match, when the directory at hostPath is proven the one remembered and
+/// unchanged: on the drive's device, with its inode (and the one its
+/// parent's listing saw, when known), its times, the same mounts, and its
+/// links leading to the same kinds. False (and forgotten) otherwise.
+bool RecallListing(uint32_t dir, const std::string& hostPath, uint64_t device,
+                   uint64_t seenInode, std::vector<RememberedEntry>* entries);
+/// Forgets every directory (with the 8.3 names, whose bindings it holds).
+void ForgetListings();
+
+/// A listing is trusted only when its directory's times are older than the
+/// look by this much (nanoseconds): a change in the same tick of the
+/// filesystem's clock could leave the times as they were. Tests shorten it.
+extern int64_t RacyListingMargin;
+/// Listings read with a proof so far (tests count the reads).
+uint64_t ListingsRead();
+
+#endif  // HALVEX_PLATFORM_DISK_LISTING_MEMORY_H_

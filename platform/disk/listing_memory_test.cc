@@ -1,0 +1,316 @@
+#include "platform/disk/listing_memory.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <functional>
+
+#include "platform/disk/disk.h"
+#include "platform/short_names/short_names.h"
+#include "tests/disk_fixture.h"
+
+namespace {
+
+// A tree read as the tree's reading makes it, depth first, with reading
+// ahead on: "path: NAME attr ... (status)" for each directory searched.
+Strings ReadTree() {
+  Strings searches;
+  std::function<void(const std::string&)> read = [&](const std::string& path) {
+    std::string line = (path.empty() ? "\\" : path) + ":";
+    Strings below;
+    SearchRecord r;
+    for (FindFirstDirectory(path + "\\*.", r); SearchStatus == 0; FindNextEntry(r)) {
+      line += " " + r.Name.Str() + " " + std::to_string(r.Attr);
+      if (r.Attr == kAttrDirectory && r.Name != "." && r.Name != "..")
+        below.push_back(path + "\\" + r.Name.Str());
+    }
+    searches.push_back(line + " (" + std::to_string(SearchStatus) + ")");
+    for (const std::string& sub : below) read(sub);
+  };
+  ReadSubdirectoriesAhead(true);
+  read("");
+  ReadSubdirectoriesAhead(false);
+  return searches;
+}
+
+// The same read with nothing remembered: what a first read gives.
+Strings ReadTreeAfresh() {
+  ForgetListings();
+  return ReadTree();
+}
+
+// Waits until the coarse clock, which a listing's look reads, has passed
+// every change made so far: a listing read then is trusted at once.
+void WaitPastChanges() {
+  timespec fine, coarse;
+  clock_gettime(CLOCK_REALTIME, &fine);
+  do {
+    usleep(500);
+    clock_gettime(CLOCK_REALTIME_COARSE, &coarse);
+  } while (coarse.tv_sec < fine.tv_sec ||
+           (coarse.tv_sec == fine.tv_sec && coarse.tv_nsec <= fine.tv_nsec));
+}
+
+// Other programs' mounts make the memory forget everything: the steps are
+// taken again until the mount table stayed as it was while they ran.
+template <typename Steps>
+auto WithMountsUnchanged(Steps steps) {
+  for (;;) {
+    int table = open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+    auto seen = steps();
+    pollfd watch{table, POLLPRI, 0};
+    bool changed = table < 0 || poll(&watch, 1, 0) != 0;
+    if (table >= 0) close(table);
+    if (!changed) return seen;
+  }
+}
+
+class ListingMemoryTest : public DiskTest {
+ protected:
+  void SetUp() override {
+    DiskTest::SetUp();
+    savedMargin_ = RacyListingMargin;
+    RacyListingMargin = 0;
+  }
+  void TearDown() override {
+    RacyListingMargin = savedMargin_;
+    DiskTest::TearDown();
+  }
+  // Plain, dotted and long-named directories, files beside them, and a link
+  // whose target is changed elsewhere.
+  void MakeTree() {
+    Dir("A/B/C");
+    Dir("A/D");
+    Dir("A/conf.d");
+    Dir("A/a rather long name/below");
+    Dir("E/F");
+    Dir("T");
+    Dir("L");
+    File("A/README");
+    File("A/notes.txt", "x");
+    File("T/IT");
+    std::filesystem::create_symlink("../T/IT", Host("L/lnk.d"));
+    MapC();
+  }
+  // The first read of the tree, trusted, and the listings it read.
+  Strings FirstRead(uint64_t* reads) {
+    WaitPastChanges();
+    uint64_t before = ListingsRead();
+    Strings first = ReadTree();
+    *reads = ListingsRead() - before;
+    return first;
+  }
+
+ private:
+  int64_t savedMargin_ = 0;
+};
+
+TEST_F(ListingMemoryTest, ASecondReadOfAnUnchangedTreeGivesTheSameAndReadsNoListing) {
+  MakeTree();
+  struct Seen {
+    Strings First, Second;
+    uint64_t Reads, ReadsAgain;
+  };
+  Seen seen = WithMountsUnchanged([&] {
+    ForgetListings();
+    Seen s;
+    s.First = FirstRead(&s.Reads);
+    uint64_t before = ListingsRead();
+    s.Second = ReadTree();
+    s.ReadsAgain = ListingsRead() - before;
+    return s;
+  });
+  EXPECT_EQ(seen.Reads, 12u);  // every directory
+  EXPECT_EQ(seen.ReadsAgain, 0u);
+  EXPECT_EQ(seen.Second, seen.First);
+  EXPECT_EQ(ReadTreeAfresh(), seen.First);
+}
+
+TEST_F(ListingMemoryTest, EachChangeBetweenTwoReadsGivesTheFreshTree) {
+  struct Case {
+    const char* What;
+    std::function<void()> Change;
+  };
+  std::vector<Case> cases{
+      {"a subdirectory added", [this] { Dir("A/B/NEW/BELOW"); }},
+      {"a subdirectory removed", [this] { std::filesystem::remove(Host("A/D")); }},
+      {"a subdirectory renamed", [this] { std::filesystem::rename(Host("A/D"), Host("A/R")); }},
+      {"a directory swapped for another of its name",
+       [this] {
+         std::filesystem::rename(Host("E"), Host("A/OLD"));
+         Dir("E/G/H");
+       }},
+      {"a file made a directory",
+       [this] {
+         std::filesystem::remove(Host("A/README"));
+         Dir("A/README/IN");
+       }},
+  };
+  struct Seen {
+    Strings First, Second, Fresh;
+    uint64_t Reads, ReadsAgain;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Seen seen = WithMountsUnchanged([&] {
+      ResetDrives();
+      std::filesystem::remove_all(Root);
+      std::filesystem::create_directory(Root);
+      MakeTree();
+      Seen s;
+      s.First = FirstRead(&s.Reads);
+      c.Change();
+      uint64_t before = ListingsRead();
+      s.Second = ReadTree();
+      s.ReadsAgain = ListingsRead() - before;
+      s.Fresh = ReadTreeAfresh();
+      return s;
+    });
+    EXPECT_EQ(seen.Second, seen.Fresh);
+    EXPECT_NE(seen.Fresh, seen.First);  // the change shows
+    EXPECT_GT(seen.ReadsAgain, 0u);
+    EXPECT_LT(seen.ReadsAgain, seen.Reads);  // what did not change was not read again
+  }
+}
+
+TEST_F(ListingMemoryTest, AChangeInTheSecondOfTheFirstReadGivesTheFreshTree) {
+  RacyListingMargin = 2'000'000'000;
+  MakeTree();
+  Strings first = ReadTree();
+  Dir("A/D/NEW");
+  Strings second = ReadTree();
+  EXPECT_NE(second, first);
+  EXPECT_EQ(second, ReadTreeAfresh());
+}
+
+TEST_F(ListingMemoryTest, ALinkThatComesToLeadToADirectoryIsNamedAsOne) {
+  MakeTree();
+  uint32_t l = kNoBinding;
+  bool boundFirst = WithMountsUnchanged([&] {
+    ResetDrives();
+    MapC();
+    if (std::filesystem::is_directory(Host("T/IT"))) {
+      std::filesystem::remove(Host("T/IT"));
+      File("T/IT");
+    }
+    uint64_t reads = 0;
+    FirstRead(&reads);
+    l = FindShortName(RootTable(Root), "L");
+    bool bound = FindHostName(l, "lnk.d") != kNoBinding;
+    // Its own directory stays as it was: only what it leads to changes.
+    unlink(Host("T/IT").c_str());
+    Dir("T/IT");
+    ReadTree();
+    return bound;
+  });
+  ASSERT_NE(l, kNoBinding);
+  EXPECT_FALSE(boundFirst);  // a file's name has an extension
+  uint32_t link = FindHostName(l, "lnk.d");
+  ASSERT_NE(link, kNoBinding);  // a directory's has none: it matches a tree's search
+  EXPECT_EQ(BoundShort(link), "LNK_D");
+}
+
+// Whether a child may take a mount namespace of its own and mount a tmpfs
+// in it (the child makes only host calls: the parent has threads).
+bool CanMountInANamespaceOfItsOwn(const std::string& dir) {
+  pid_t child = fork();
+  if (child == 0)
+    _exit(unshare(CLONE_NEWNS) == 0 &&
+                  mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+                  mount("tmpfs", dir.c_str(), "tmpfs", 0, "size=64k") == 0
+              ? 0
+              : 1);
+  int status = 0;
+  return child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status) &&
+         WEXITSTATUS(status) == 0;
+}
+
+// The steps of a test that changes who it is or where it stands run in a
+// child started afresh (the reading ahead's threads do not survive a fork).
+TEST_F(ListingMemoryTest, ADirectoryMadeUnreadableIsReadAgain) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root, to read as another user";
+  // Root reads every directory: read as another user, who owns the tree.
+  ASSERT_EQ(chmod(Root.c_str(), 0755), 0);
+  MakeTree();
+  for (const auto& e : std::filesystem::recursive_directory_iterator(Root))
+    ASSERT_EQ(lchown(e.path().c_str(), 65534, 65534), 0);
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  auto readAsAnother = [this] {
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(100);
+    uint64_t reads = 0;
+    FirstRead(&reads);
+    if (chmod(Host("A/B").c_str(), 0) != 0) _exit(101);
+    Strings second = ReadTree();
+    Strings fresh = ReadTreeAfresh();
+    bool refused = std::find(fresh.begin(), fresh.end(), "\\A\\B: (5)") != fresh.end();
+    _exit(second != fresh ? 1 : !refused ? 2 : 0);
+  };
+  // 1: not the fresh tree, 2: the closed directory was read.
+  EXPECT_EXIT(readAsAnother(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(ListingMemoryTest, AMountOnASubdirectoryGivesTheFreshTree) {
+  MakeTree();
+  if (!CanMountInANamespaceOfItsOwn(Host("A/B")))
+    GTEST_SKIP() << "cannot mount in a namespace of its own";
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  // The namespace, and the mount, end with the child.
+  auto readAroundAMount = [this] {
+    if (unshare(CLONE_NEWNS) != 0 ||
+        mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+      _exit(100);
+    ResetDrives();  // the mount table watched is the new namespace's
+    MapC();
+    uint64_t reads = 0;
+    Strings first = FirstRead(&reads);
+    if (mount("tmpfs", Host("A/B").c_str(), "tmpfs", 0, "size=64k") != 0) _exit(101);
+    Strings second = ReadTree();
+    Strings fresh = ReadTreeAfresh();
+    _exit(second != fresh ? 1 : fresh == first ? 2 : 0);
+  };
+  // 1: not the fresh tree, 2: the mount did not show.
+  EXPECT_EXIT(readAroundAMount(), ::testing::ExitedWithCode(0), "");
+}
+
+TEST(ListingProof, AListingIsTrustedOnlyWhenItsDirectoryIsOlderThanTheMargin) {
+  ForgetListings();
+  WatchMounts();
+  int fd = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  ListingProof proof = ProofBeforeReading(fd);
+  ASSERT_TRUE(proof.Seen);
+  struct Case {
+    int64_t ModifiedBefore, ChangedBefore;  // the look, in nanoseconds
+    bool Trusted;
+  };
+  int64_t m = RacyListingMargin;
+  std::vector<Case> cases{{m + 1, m + 1, true},  {m, m + 1, false}, {m + 1, m, false},
+                          {0, m + 1, false},     {m + 1, -5, false}, {10 * m, 10 * m, true}};
+  uint32_t dir = 1000;
+  for (const Case& c : cases) {
+    ListingProof p = proof;
+    p.Modified = p.ReadAt - c.ModifiedBefore;
+    p.Changed = p.ReadAt - c.ChangedBefore;
+    bool remembered = WithMountsUnchanged([&] {
+      p.Mounts = ProofBeforeReading(fd).Mounts;
+      RememberListing(++dir, p, {}, "");
+      return IsRemembered(dir);
+    });
+    EXPECT_EQ(remembered, c.Trusted) << c.ModifiedBefore << " " << c.ChangedBefore;
+  }
+  ListingProof unwatched = proof;
+  unwatched.Mounts = 0;
+  unwatched.Modified = unwatched.Changed = 0;
+  RememberListing(++dir, unwatched, {}, "");
+  EXPECT_FALSE(IsRemembered(dir));  // read before the mount table was watched
+  close(fd);
+  ForgetListings();
+}
+
+}  // namespace
