@@ -140,10 +140,13 @@ std::shared_ptr<Family> MakeFamily(std::vector<AheadDir> dirs,
 // Queues a family's jobs for the threads. The pool is locked.
 void Queue(Pool& pool, std::shared_ptr<Family> kin) {
   if (!kin || kin->Round != pool.Round) return;
+  size_t jobs = kin->Jobs.size();
   pool.Queue.push_back(std::move(kin));
   std::push_heap(pool.Queue.begin(), pool.Queue.end(), NextLater);
-  // Threads that wait because they are far enough ahead stay waiting.
-  if (pool.Ahead < kMostAhead) pool.Work.notify_one();
+  // A thread for each job, as far as there are; threads that wait because
+  // they are far enough ahead stay waiting.
+  if (pool.Ahead >= kMostAhead) return;
+  for (size_t i = 0; i < jobs && i < pool.Working; ++i) pool.Work.notify_one();
 }
 
 // The earliest job that no thread has looked at and the searches have not
