@@ -1,7 +1,9 @@
 #include "platform/disk/read_ahead.h"
 
 #include <malloc.h>
+#include <fcntl.h>
 #include <sched.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -47,6 +49,7 @@ struct Job {
 // directory of a hundred thousand subdirectories costs the queue nothing.
 struct Family {
   std::shared_ptr<const AheadDrive> Drive;
+  int DirFd = -1;  // the directory the jobs are in, when held: they are opened from it
   JobOrder Order;  // of the directory they are in
   uint64_t Round;  // of the tree read that found them
   std::vector<Job> Jobs;
@@ -55,7 +58,31 @@ struct Family {
   // The searches' own: the jobs they have taken, and the place after the
   // latest, where a walk depth first takes the next.
   size_t Taken = 0, Passed = 0;
+  ~Family();
 };
+
+// Directories held open for their families, and at most how many: the rest
+// are opened by their paths.
+std::atomic<int> HeldDirs = 0;
+int MostHeldDirs = 0;
+
+Family::~Family() {
+  if (DirFd < 0) return;
+  close(DirFd);
+  --HeldDirs;
+}
+
+// Gives a family the descriptor of its directory, or closes it when the
+// family has none or too many are held.
+void Hold(Family* kin, int fd) {
+  if (fd < 0) return;
+  if (kin && HeldDirs++ < MostHeldDirs) {
+    kin->DirFd = fd;
+    return;
+  }
+  if (kin) --HeldDirs;
+  close(fd);
+}
 
 // Whether a's next job comes before b's: their orders with the place of the
 // next job after each.
@@ -184,18 +211,28 @@ std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts&
   return below;
 }
 
-void Read(const AheadDir& dir, const AheadDrive& drive, DirectoryFacts* out) {
-  if (int code = HostDirReadyCode(drive.HostDir, drive.Device)) {
+// Opens a job's directory, never through a link: by its name in its
+// family's directory when that is held (each directory on the way was opened
+// so before it), else by its path.
+int OpenJobDir(const Job& job, const Family& kin) {
+  if (kin.DirFd < 0) return OpenHostDirectory(job.Dir.HostPath);
+  const char* name = job.Dir.HostPath.c_str() + job.Dir.HostPath.rfind('/') + 1;
+  return openat(kin.DirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+}
+
+// Reads a job's directory; its descriptor, left open, or -1.
+int Read(const Job& job, const Family& kin, DirectoryFacts* out) {
+  if (int code = HostDirReadyCode(kin.Drive->HostDir, kin.Drive->Device)) {
     out->Code = code;
-    return;
+    return -1;
   }
-  int fd = OpenHostDirectory(dir.HostPath);
+  int fd = OpenJobDir(job, kin);
   if (fd < 0) {
     out->Code = DirCodeOfErrno(errno);
-    return;
+    return -1;
   }
   ReadFacts(fd, out);
-  close(fd);
+  return fd;
 }
 
 // Reads a job of a family, and makes the family of the directories below
@@ -203,11 +240,12 @@ void Read(const AheadDir& dir, const AheadDrive& drive, DirectoryFacts* out) {
 // the tree. Needs no lock: the job is begun, no one else touches it.
 std::unique_ptr<JobResult> ReadJob(const Job& job, const Family& kin) {
   auto result = std::make_unique<JobResult>();
-  Read(job.Dir, *kin.Drive, &result->Facts);
+  int fd = Read(job, kin, &result->Facts);
   JobOrder order = kin.Order;
   order.push_back(&job - kin.Jobs.data());
   result->Below =
       MakeFamily(SearchedNext(job.Dir, result->Facts), kin.Drive, std::move(order), kin.Round);
+  Hold(result->Below.get(), fd);
   return result;
 }
 
@@ -250,6 +288,11 @@ constexpr size_t kLateForOneMore = 4;
 
 void StartThreads(Pool& pool) {
   if (!pool.Threads.empty()) return;
+  // A quarter of the descriptors the process may open, and no more than a
+  // walk depth first keeps in use.
+  struct rlimit files;
+  if (getrlimit(RLIMIT_NOFILE, &files) == 0)
+    MostHeldDirs = static_cast<int>(std::min<rlim_t>(files.rlim_cur / 4, 128));
   unsigned n = std::clamp(UsableProcessors(), 2u, 16u);
   // With fewer threads, or none, the searches read what no thread has begun.
   for (unsigned i = 0; i < n; ++i)
