@@ -257,6 +257,20 @@ void Finish(Pool& pool, Job& job, std::unique_ptr<JobResult> result) {
   if (&job == pool.Awaited) pool.Finished.notify_one();
 }
 
+// Takes the lock, which its holders keep for a moment: a while of trying
+// costs less than sleeping and being woken.
+void LockSpinning(std::unique_lock<std::mutex>& hold) {
+  for (int i = 0; i < 1000; ++i) {
+    if (hold.try_lock()) return;
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#elif defined(__aarch64__)
+    asm volatile("yield");
+#endif
+  }
+  hold.lock();
+}
+
 // Each thread takes the earliest job, so the threads stay just ahead of the
 // searches, which want the directories in the same order. Thread `index`
 // works only while fewer threads than that do not keep up.
@@ -276,7 +290,7 @@ void RunJobs(Pool* pool, size_t index) {
     ++pool->Ahead;
     hold.unlock();
     std::unique_ptr<JobResult> result = ReadJob(*job, *kin);
-    hold.lock();
+    LockSpinning(hold);
     Finish(*pool, *job, std::move(result));
   }
 }
