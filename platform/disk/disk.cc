@@ -135,10 +135,9 @@ bool TakeListingReadAhead(std::string& hostPath, SearchState& s, int* code) {
 // drive is ready and the directory is proven unchanged since.
 bool RecallSearch(const Place& place, std::string& hostPath, SearchState& s) {
   uint32_t dir = TableOf(place);
-  if (!IsRemembered(dir) || DriveReadyCode(*place.On) != 0) return false;
   uint64_t seen = place.Chain.empty() ? 0 : BoundInode(place.Chain.back());
   std::vector<RememberedEntry> entries;
-  if (!RecallListing(dir, hostPath, place.On->Device, seen, &entries)) return false;
+  if (!RecallListing(*place.On, dir, hostPath, seen, &entries)) return false;
   s.HostPath = std::move(hostPath);
   s.Recalled = true;
   for (const RememberedEntry& e : entries) {
@@ -166,13 +165,15 @@ int FindListing(const DosPath& path, bool tree, Place& place, SearchState& s) {
 // Queues the matches that the search will return as plain directories,
 // but for those a tree read remembers (looked at when searched).
 void ReadPlainSubdirectoriesAhead(const Place& place, const SearchState& s) {
-  size_t below = place.Chain.empty() ? 1 : DosPathOf(place.Chain).size() + 1;
+  size_t below = 0;
   std::vector<AheadDir> dirs;
   for (const SearchState::Match& m : s.Matches) {
     const EntryFacts& f = s.Facts[m.Item];
-    if (f.State == EntryFacts::kKind && f.Attr == kAttrDirectory && !IsRemembered(m.Binding))
-      dirs.push_back({HostPathOf(place, BoundHost(m.Binding)),
-                      below + BoundShort(m.Binding).Length});
+    if (f.State != EntryFacts::kKind || f.Attr != kAttrDirectory || IsRemembered(m.Binding))
+      continue;
+    if (below == 0) below = place.Chain.empty() ? 1 : DosPathOf(place.Chain).size() + 1;
+    dirs.push_back(
+        {HostPathOf(place, BoundHost(m.Binding)), below + BoundShort(m.Binding).Length});
   }
   if (!dirs.empty()) ReadAhead(std::move(dirs), AheadDrive{place.On->HostDir, place.On->Device});
 }
@@ -227,16 +228,9 @@ void LookUpManyMatches(SearchState& s) {
   s.Facts.resize(s.Listing.Items.size());
   int fd = DirFdOf(s);
   unsigned n = std::clamp(UsableProcessors(), 1u, 8u);
-  auto lookUpEveryNth = [&s, fd, n](unsigned t) {
+  ShareOut(n, [&s, fd, n](unsigned t) {
     for (size_t i = t; i < s.Matches.size(); i += n) LookUpMatch(fd, s, s.Matches[i]);
-  };
-  // The first share is looked up here, and so is any that no thread took.
-  std::vector<std::thread> threads;
-  std::vector<unsigned> here{0};
-  for (unsigned t = 1; t < n; ++t)
-    if (!StartThread(threads, [&lookUpEveryNth, t] { lookUpEveryNth(t); })) here.push_back(t);
-  for (unsigned t : here) lookUpEveryNth(t);
-  for (std::thread& thread : threads) thread.join();
+  });
 }
 
 // A tree's search: directories alone, of "*.", while a tree is read.

@@ -15,6 +15,7 @@
 
 #include "platform/disk/disk.h"
 #include "platform/disk/host_paths.h"
+#include "platform/disk/read_ahead.h"
 #include "platform/short_names/short_names.h"
 
 // FAT keeps modification times to 2 s, the coarsest clock of the local
@@ -70,8 +71,13 @@ struct Remembered {
   int64_t Changed;
 };
 
+// What the tree read under way found of a remembered directory, looked at
+// ahead of its search.
+enum : uint8_t { kUnproven, kUnchanged, kChanged };
+
 struct Memory {
   std::vector<Remembered> Dirs;
+  std::vector<uint8_t> Proven;  // by Dirs
   std::vector<uint32_t> Slots;  // open addressing by Dir: index in Dirs + 1, 0 free
   std::vector<uint32_t> Bindings;
   std::vector<uint8_t> Attrs;  // with kLinkFlag for a link
@@ -109,6 +115,7 @@ Remembered& Record(uint32_t dir) {
   uint32_t& slot = memory.Slots[SlotOf(dir)];
   if (slot == 0) {
     memory.Dirs.push_back(Remembered{dir, 0, 0, 0, 0, 0, 0});
+    memory.Proven.push_back(kUnproven);
     slot = static_cast<uint32_t>(memory.Dirs.size());
   }
   return memory.Dirs[slot - 1];
@@ -148,6 +155,7 @@ void DropUnused() {
 
 void ForgetAll() {
   memory.Dirs.clear();
+  memory.Proven.clear();
   memory.Slots.clear();
   memory.Bindings.clear();
   memory.Attrs.clear();
@@ -177,6 +185,7 @@ bool Trusted(const ListingProof& proof) {
 
 // Whether each link of the remembered directory still leads to what it led
 // to: a retargeted link changes no directory's times.
+// Only reads what it remembers, on any thread.
 bool LinksLeadAsBefore(const Remembered& r, const std::string& hostPath) {
   size_t nameAt = r.Names;
   for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
@@ -198,6 +207,60 @@ bool LinksLeadAsBefore(const Remembered& r, const std::string& hostPath) {
       return false;
   }
   return true;
+}
+
+// Whether the directory at hostPath is, on the device, the one remembered
+// with the same times (any thread).
+bool IsUnchanged(const std::string& hostPath, uint64_t device, const Remembered& r) {
+  struct statx sx;
+  return statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kProofFields,
+               &sx) == 0 &&
+         (sx.stx_mask & kProofFields) == kProofFields &&
+         makedev(sx.stx_dev_major, sx.stx_dev_minor) == device && sx.stx_ino == r.Inode &&
+         Nanoseconds(sx.stx_mtime) == r.Modified && Nanoseconds(sx.stx_ctime) == r.Changed;
+}
+
+// A remembered directory to prove, at its host path.
+struct ToProve {
+  uint32_t At;  // in Dirs
+  std::string HostPath;
+};
+
+// The remembered directory and those remembered below it that the tree's
+// searches will want: plain directories (a tree enters no other).
+std::vector<ToProve> SubtreeOf(uint32_t at, const std::string& hostPath) {
+  std::vector<ToProve> dirs{{at, hostPath}};
+  for (size_t k = 0; k < dirs.size(); ++k) {
+    const Remembered& r = memory.Dirs[dirs[k].At];
+    for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
+      if (memory.Attrs[i] != kAttrDirectory) continue;
+      uint32_t below = memory.Slots[SlotOf(memory.Bindings[i])];
+      if (below == 0 || memory.Dirs[below - 1].Inode == 0) continue;
+      dirs.push_back({below - 1, dirs[k].HostPath + "/" + std::string(BoundHost(memory.Bindings[i]))});
+    }
+  }
+  return dirs;
+}
+
+// A subtree of this many directories is proven on several threads.
+constexpr size_t kManyToProve = 256;
+
+// Proves a remembered directory and the subtree remembered below it, each
+// as its search would look at it: the drive ready, the directory unchanged,
+// its links leading to what they led to.
+void ProveAhead(const Drive& drive, uint32_t at, const std::string& hostPath) {
+  std::vector<ToProve> dirs = SubtreeOf(at, hostPath);
+  std::vector<uint8_t> found(dirs.size());
+  unsigned n = dirs.size() < kManyToProve ? 1 : std::clamp(UsableProcessors(), 1u, 8u);
+  ShareOut(n, [&](unsigned t) {
+    for (size_t i = t; i < dirs.size(); i += n)
+      found[i] = HostDirReadyCode(drive.HostDir, drive.Device) == 0 &&
+                         IsUnchanged(dirs[i].HostPath, drive.Device, memory.Dirs[dirs[i].At]) &&
+                         LinksLeadAsBefore(memory.Dirs[dirs[i].At], dirs[i].HostPath)
+                     ? kUnchanged
+                     : kChanged;
+  });
+  for (size_t i = 0; i < dirs.size(); ++i) memory.Proven[dirs[i].At] = found[i];
 }
 
 }  // namespace
@@ -234,6 +297,7 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
   if (!MountsUnchanged() || proof.Mounts != memory.Watched || !Trusted(proof)) return;
   DropUnused();
   Remembered& r = Record(dir);
+  memory.Proven[&r - memory.Dirs.data()] = kUnproven;
   r = Remembered{dir,         static_cast<uint32_t>(memory.Bindings.size()),
                  static_cast<uint32_t>(entries.size()),
                  static_cast<uint32_t>(memory.LinkNames.size()),
@@ -247,18 +311,19 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
 
 bool IsRemembered(uint32_t dir) { return Find(dir) != nullptr; }
 
-bool RecallListing(uint32_t dir, const std::string& hostPath, uint64_t device,
+bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath,
                    uint64_t seenInode, std::vector<RememberedEntry>* entries) {
   Remembered* r = Find(dir);
-  if (!r || !MountsUnchanged()) return false;
-  struct statx sx;
-  bool same = statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
-                    kProofFields, &sx) == 0 &&
-              (sx.stx_mask & kProofFields) == kProofFields &&
-              makedev(sx.stx_dev_major, sx.stx_dev_minor) == device && sx.stx_ino == r->Inode &&
-              (seenInode == 0 || seenInode == r->Inode) &&
-              Nanoseconds(sx.stx_mtime) == r->Modified && Nanoseconds(sx.stx_ctime) == r->Changed &&
-              LinksLeadAsBefore(*r, hostPath);
+  if (!r) return false;
+  uint32_t at = static_cast<uint32_t>(r - memory.Dirs.data());
+  // The mounts are looked at with the proofs: the searches of the subtree
+  // use what was proven then.
+  if (memory.Proven[at] == kUnproven) {
+    if (!MountsUnchanged()) return false;
+    ProveAhead(drive, at, hostPath);
+  }
+  bool same = memory.Proven[at] == kUnchanged && (seenInode == 0 || seenInode == r->Inode);
+  memory.Proven[at] = kUnproven;  // once for each tree read
   if (!same) {
     Forget(*r);
     return false;
@@ -270,6 +335,8 @@ bool RecallListing(uint32_t dir, const std::string& hostPath, uint64_t device,
                           (memory.Attrs[i] & kLinkFlag) != 0});
   return true;
 }
+
+void ForgetProofsAhead() { std::fill(memory.Proven.begin(), memory.Proven.end(), kUnproven); }
 
 void ForgetListings() {
   ForgetAll();

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/disk/drive_table.h"
+
 /// The look at a directory taken just before its entries are read.
 struct ListingProof {
   bool Seen = false;     // the host gave all of it
@@ -46,11 +48,16 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
 bool IsRemembered(uint32_t dir);
 /// The entries its search gave, in order, without links that did not
 /// match, when the directory at hostPath is proven the one remembered and
-/// unchanged: on the drive's device, with its inode (and the one its
-/// parent's listing saw, when known), its times, the same mounts, and its
-/// links leading to the same kinds. False (and forgotten) otherwise.
-bool RecallListing(uint32_t dir, const std::string& hostPath, uint64_t device,
+/// unchanged: the drive ready, the directory on its device with its inode
+/// (and the one its parent's listing saw, when known) and its times, the
+/// same mounts, and its links leading to the same kinds. False (and
+/// forgotten) otherwise. The directories remembered below it are proven
+/// with it, on several threads, for the searches of them that follow in
+/// the same tree read.
+bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath,
                    uint64_t seenInode, std::vector<RememberedEntry>* entries);
+/// Drops what was proven ahead: a tree read begins or ends.
+void ForgetProofsAhead();
 /// Forgets every directory (with the 8.3 names, whose bindings it holds).
 void ForgetListings();
 

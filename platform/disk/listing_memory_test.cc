@@ -179,6 +179,31 @@ TEST_F(ListingMemoryTest, EachChangeBetweenTwoReadsGivesTheFreshTree) {
   }
 }
 
+TEST_F(ListingMemoryTest, ATreeOfHundredsOfDirectoriesIsProvenOnSeveralThreads) {
+  for (int i = 0; i < 200; ++i) Dir("W/D" + std::to_string(i) + "/SUB");
+  MapC();
+  struct Seen {
+    Strings First, Second, Fresh;
+    uint64_t ReadsAgain;
+  };
+  Seen seen = WithMountsUnchanged([&] {
+    ForgetListings();
+    std::filesystem::remove_all(Host("W/D123/SUB/NEW"));
+    Seen s;
+    uint64_t reads = 0;
+    s.First = FirstRead(&reads);
+    Dir("W/D123/SUB/NEW");
+    uint64_t before = ListingsRead();
+    s.Second = ReadTree();
+    s.ReadsAgain = ListingsRead() - before;
+    s.Fresh = ReadTreeAfresh();
+    return s;
+  });
+  EXPECT_EQ(seen.Second, seen.Fresh);
+  EXPECT_NE(seen.Fresh, seen.First);
+  EXPECT_EQ(seen.ReadsAgain, 2u);  // the directory changed, and the one made in it
+}
+
 TEST_F(ListingMemoryTest, AChangeInTheSecondOfTheFirstReadGivesTheFreshTree) {
   RacyListingMargin = 2'000'000'000;
   MakeTree();

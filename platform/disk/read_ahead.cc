@@ -410,6 +410,7 @@ unsigned UsableProcessors() {
 }
 
 void ReadSubdirectoriesAhead(bool on) {
+  ForgetProofsAhead();
   // Large blocks (the listings of big directories) are mapped on their own
   // and go back to the host when freed, and the heap keeps no pad above its
   // top: left to itself, glibc raises its thresholds as large blocks are

@@ -64,6 +64,18 @@ bool StartThread(std::vector<std::thread>& threads, Work&& work) {
   }
 }
 
+/// Runs share(t) for each t below n, on threads where the host gives them:
+/// the first share here, and any that no thread took.
+template <typename Share>
+void ShareOut(unsigned n, const Share& share) {
+  std::vector<std::thread> threads;
+  std::vector<unsigned> here{0};
+  for (unsigned t = 1; t < n; ++t)
+    if (!StartThread(threads, [&share, t] { share(t); })) here.push_back(t);
+  for (unsigned t : here) share(t);
+  for (std::thread& thread : threads) thread.join();
+}
+
 /// The processors this process may run on (fewer than the machine's under
 /// taskset or a cgroup's cpuset), at least 1.
 unsigned UsableProcessors();
