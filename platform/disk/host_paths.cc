@@ -389,6 +389,9 @@ int ReadHostDirectory(int dirFd, HostListing& listing) {
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) return errno;
     if (got == 0) break;
+    // Room for the names of a directory read at once (most are): the
+    // entries' bytes hold more than their names.
+    if (listing.Items.empty()) listing.Pool.reserve(static_cast<size_t>(got));
     for (ssize_t at = 0; at < got;) {
       const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
       at += e->d_reclen;

@@ -201,12 +201,20 @@ Job* NextJob(Pool& pool, std::shared_ptr<Family>* kin) {
 // itself (its dots as "_") or a generated one of 8 characters: the DOS path
 // grows by at least the shorter.
 std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts& dir) {
+  auto searched = [&](size_t i) {
+    return dir.Facts[i].State == EntryFacts::kKind && dir.Facts[i].Attr == kAttrDirectory;
+  };
   std::vector<AheadDir> below;
+  size_t count = 0;
+  for (size_t i = 0; i < dir.Facts.size(); ++i) count += searched(i);
+  below.reserve(count);
   for (size_t i = 0; i < dir.Facts.size(); ++i) {
+    if (!searched(i)) continue;
     std::string_view name = dir.Listing.NameOf(dir.Listing.Items[i]);
-    if (dir.Facts[i].State == EntryFacts::kKind && dir.Facts[i].Attr == kAttrDirectory)
-      below.push_back({parent.HostPath + "/" + std::string(name),
-                       parent.DosLength + 1 + std::min<size_t>(name.size(), 8)});
+    AheadDir& d = below.emplace_back();
+    d.HostPath.reserve(parent.HostPath.size() + 1 + name.size());
+    d.HostPath.append(parent.HostPath).append(1, '/').append(name);
+    d.DosLength = parent.DosLength + 1 + std::min<size_t>(name.size(), 8);
   }
   return below;
 }
