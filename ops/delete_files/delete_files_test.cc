@@ -187,23 +187,6 @@ TEST_F(DeleteTest, AFileThatCannotBeDeletedIsReportedAndStaysMarked) {
   EXPECT_FALSE(Exists("D.TXT"));
 }
 
-TEST_F(DeleteTest, TheProgressLineReachesTheTerminalBeforeTheFileIsErased) {
-  for (const std::string& name : kFour) File(name, "x");
-  // Each new progress line the terminal is given, and whether its file
-  // was still there then.
-  std::vector<std::pair<std::string, bool>> shown;
-  s.OnPresent([&] {
-    std::string line = Scenario::Text(5, 5, 26);
-    line.erase(line.find_last_not_of(' ') + 1);
-    if (line.starts_with("Deleting ") && (shown.empty() || shown.back().first != line))
-      shown.emplace_back(line, Exists(line.substr(9)));
-  });
-  s.Key('y');
-  EXPECT_EQ(DeleteMarked(0b0101), (std::vector<std::string>{"B.TXT", "D.TXT"}));
-  EXPECT_EQ(shown, (std::vector<std::pair<std::string, bool>>{{"Deleting A.TXT", true},
-                                                              {"Deleting C.TXT", true}}));
-}
-
 class DeleteFromPanelTest : public DeleteTest {
  protected:
   void Shows(std::vector<Row> rows) { panel::Shows(s, std::move(rows)); }
@@ -292,4 +275,47 @@ TEST_F(DeleteFromPanelTest, DeletingEveryFileLeavesTheHeaderOnly) {
   EXPECT_TRUE(std::filesystem::is_empty(host));
 }
 
+// A walk shows each file's line on the terminal before its erase when the
+// files take a frame (16 ms) or more each; when they take no time at all the
+// lines in between are not each sent, and the screen the walk leaves is shown
+// before the next key is read.
+TEST(DeleteProgressTest, TheProgressLineReachesTheTerminalAtMostOnceAFrame) {
+  const struct {
+    int MsPerClockRead;
+    std::vector<int> Shown;  // the files whose line the terminal is given
+  } kCases[] = {{16, {1, 2, 3, 4}}, {40, {1, 2, 3, 4}}, {0, {1}}};
+  for (const auto& c : kCases) {
+    SCOPED_TRACE("ms per clock read " + std::to_string(c.MsPerClockRead));
+    Scenario s;
+    std::string host = s.MapDrive('C', "c");
+    MakeFiles(s.Root(), "c", 4);
+    // Each new progress line the terminal is given, and whether its file
+    // was still there then; and the whole screen it was given last.
+    std::vector<std::pair<std::string, bool>> shown;
+    std::string presented;
+    s.OnPresent([&] {
+      presented = Scenario::Dump();
+      std::string line = Scenario::Text(5, 5, 26);
+      line.erase(line.find_last_not_of(' ') + 1);
+      if (line.starts_with("Deleting ") && (shown.empty() || shown.back().first != line))
+        shown.emplace_back(line, std::filesystem::exists(host + "/" + line.substr(9)));
+    });
+    s.Key('K');
+    s.Key('d');
+    s.Then([&] { s.AdvanceClockOnRead(c.MsPerClockRead); });
+    s.Key('y');
+    s.Then([&] {
+      s.AdvanceClockOnRead(0);
+      EXPECT_FALSE(Scenario::Text(5, 5, 9).starts_with("Deleting"));
+      EXPECT_EQ(presented, Scenario::Dump());
+    });
+    s.Key(kEsc);
+    ASSERT_EQ(BrowseDirectory(s, "\\"), 0);
+    EXPECT_EQ(s.KeysLeft(), 0u);
+    std::vector<std::pair<std::string, bool>> expected;
+    for (int i : c.Shown) expected.emplace_back("Deleting " + FileName(i), true);
+    EXPECT_EQ(shown, expected);
+    EXPECT_TRUE(std::filesystem::is_empty(host));
+  }
+}
 }  // namespace

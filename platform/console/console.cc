@@ -25,6 +25,13 @@ bool breakPending = false;
 // fraction of a second, seldom enough to cost a copy nothing.
 constexpr int64_t kBreakCheckMs = 50;
 int64_t lastBreakCheckMs = 0;
+// A key poll during work brings the terminal up to date at most once a frame:
+// a delete names thousands of small files a second, and sending each name
+// would cost more than its erase, while no one reads a name shown for less
+// than a frame. 16 ms is a frame of a 60 Hz display; work that takes a frame
+// or more a file still shows each file's line before the file is touched.
+constexpr int64_t kFrameMs = 16;
+int64_t lastPollPresentMs = 0;
 std::string previousLine;  // what ReadLine recalls with Ctrl-D and Ctrl-F
 
 constexpr size_t kMaxLineLength = 126;
@@ -131,6 +138,7 @@ void InitConsole() {
   waitingCodes.clear();
   breakPending = false;
   lastBreakCheckMs = ConsoleNowMs();
+  lastPollPresentMs = lastBreakCheckMs - kFrameMs;  // the first poll presents
   previousLine.clear();
 }
 
@@ -234,7 +242,11 @@ uint8_t GetWholeKey() {
 
 bool KeyWaiting() {
   if (!waitingCodes.empty()) return true;
-  PresentScreen();
+  int64_t now = ConsoleNowMs();
+  if (!clockEnd || now - lastPollPresentMs >= kFrameMs) {
+    lastPollPresentMs = now;
+    PresentScreen();
+  }
   PollKeyboard();
   return !waitingCodes.empty();
 }

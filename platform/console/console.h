@@ -64,6 +64,9 @@ uint8_t GetKey();
 /// the first code (0 for an extended key).
 uint8_t GetWholeKey();
 /// True while a code waits, also an extended key's second code; takes nothing.
+/// Polls the keyboard, showing the screen first when a poll last showed it a
+/// frame or more ago on the clock (always without a clock), so that busy work
+/// is not slowed by drawing; every wait for a key shows it at once.
 bool KeyWaiting();
 
 void StartTone(int hz);
