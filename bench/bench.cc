@@ -40,6 +40,7 @@
 #include "files/file_panel/file_panel.h"
 #include "ops/copy_move/copy_move.h"
 #include "ops/delete_files/delete_files.h"
+#include "platform/clock/host_clock.h"
 #include "platform/console/console.h"
 #include "platform/console/cp437.h"
 #include "platform/disk/disk.h"
@@ -723,7 +724,8 @@ struct DeleteKeys final : KeyboardEnd {
 double DeleteThroughPanel(bool onTerminal) {
   DeleteKeys keys;
   keys.OnTerminal = onTerminal;
-  InstallEnds(&keys, onTerminal ? TerminalScreen() : nullptr, nullptr, nullptr);
+  // The program's own clock: the walk paces its drawing by it.
+  InstallEnds(&keys, onTerminal ? TerminalScreen() : nullptr, nullptr, HostClock());
   InitConsole();
   InitWindows();
   ToDrive('J');
