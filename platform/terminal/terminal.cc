@@ -464,6 +464,10 @@ void SetModes() {
   keyok(KEY_MOUSE, FALSE);
   nodelay(stdscr, TRUE);
   set_escdelay(kEscDelayMs);
+  // An update is never cut short to look for keys: the screen model is
+  // given whole and keys are read only between updates, so curses's poll of
+  // the keyboard during each update would be one system call more for nothing.
+  typeahead(-1);
   curs_set(1);
 }
 
@@ -506,6 +510,11 @@ bool OpenTerminal(std::string* error) {
   MakeEmergencyReset();
   for (auto& row : model)
     for (Cell& cell : row) cell = Cell{' ', 7};
+  // Until the screen has once been left and taken again, curses takes the
+  // program for one that only moves the cursor and sends its output after
+  // every move: each update would be several writes. Leaving at once and
+  // taking the screen with the first draw makes each update one write.
+  endwin();
   Repaint();
   return true;
 }
