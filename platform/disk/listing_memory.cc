@@ -246,20 +246,21 @@ std::vector<ToProve> SubtreeOf(uint32_t at, const std::string& hostPath) {
 constexpr size_t kManyToProve = 256;
 
 // Proves a remembered directory and the subtree remembered below it, each
-// as its search would look at it: the drive ready, the directory unchanged,
-// its links leading to what they led to.
+// as its search would look at it: the drive ready (looked at once for all
+// of them, which are looked at in the same moment), the directory
+// unchanged, its links leading to what they led to.
 void ProveAhead(const Drive& drive, uint32_t at, const std::string& hostPath) {
   std::vector<ToProve> dirs = SubtreeOf(at, hostPath);
-  std::vector<uint8_t> found(dirs.size());
+  std::vector<uint8_t> found(dirs.size(), kChanged);
   unsigned n = dirs.size() < kManyToProve ? 1 : std::clamp(UsableProcessors(), 1u, 8u);
-  ShareOut(n, [&](unsigned t) {
-    for (size_t i = t; i < dirs.size(); i += n)
-      found[i] = HostDirReadyCode(drive.HostDir, drive.Device) == 0 &&
-                         IsUnchanged(dirs[i].HostPath, drive.Device, memory.Dirs[dirs[i].At]) &&
-                         LinksLeadAsBefore(memory.Dirs[dirs[i].At], dirs[i].HostPath)
-                     ? kUnchanged
-                     : kChanged;
-  });
+  if (HostDirReadyCode(drive.HostDir, drive.Device) == 0)
+    ShareOut(n, [&](unsigned t) {
+      for (size_t i = t; i < dirs.size(); i += n) {
+        const Remembered& r = memory.Dirs[dirs[i].At];
+        if (IsUnchanged(dirs[i].HostPath, drive.Device, r) && LinksLeadAsBefore(r, dirs[i].HostPath))
+          found[i] = kUnchanged;
+      }
+    });
   for (size_t i = 0; i < dirs.size(); ++i) memory.Proven[dirs[i].At] = found[i];
 }
 
@@ -294,7 +295,9 @@ void WatchMounts() {
 void RememberListing(uint32_t dir, const ListingProof& proof,
                      const std::vector<RememberedEntry>& entries, std::string_view otherLinks) {
   if (Remembered* old = Find(dir)) Forget(*old);
-  if (!MountsUnchanged() || proof.Mounts != memory.Watched || !Trusted(proof)) return;
+  // A mount since the listing was read that no poll has reported yet makes
+  // the next poll, before any recall, forget everything.
+  if (proof.Mounts != memory.Watched || !Trusted(proof)) return;
   DropUnused();
   Remembered& r = Record(dir);
   memory.Proven[&r - memory.Dirs.data()] = kUnproven;
