@@ -35,9 +35,7 @@ std::atomic<uint64_t> listingsRead{0};
 // Local filesystems that give a directory new times whenever its entries or
 // its permissions change. Pseudo filesystems (/proc) do not, and a network
 // filesystem answers from a cache of its own.
-bool KeepsDirectoryTimes(int dirFd) {
-  struct statfs fs;
-  if (fstatfs(dirFd, &fs) != 0) return false;
+bool IsKeepingTimes(const struct statfs& fs) {
   switch (static_cast<uint32_t>(fs.f_type)) {
     case EXT4_SUPER_MAGIC:  // also ext2 and ext3
     case XFS_SUPER_MAGIC:
@@ -54,6 +52,25 @@ bool KeepsDirectoryTimes(int dirFd) {
     default:
       return false;
   }
+}
+
+// What this thread last learnt of a device's filesystem, under the mount
+// table's generation then (0: unwatched, never kept). A device keeps its
+// filesystem while it is mounted, and a mount or unmount gives a new
+// generation before anything read under the old one is recalled.
+struct KnownFilesystem {
+  uint32_t Mounts = 0;
+  dev_t Device = 0;
+  bool KeepsTimes = false;
+};
+thread_local KnownFilesystem known;
+
+bool KeepsDirectoryTimes(int dirFd, dev_t device, uint32_t mounts) {
+  if (mounts != 0 && known.Mounts == mounts && known.Device == device) return known.KeepsTimes;
+  struct statfs fs;
+  if (fstatfs(dirFd, &fs) != 0) return false;
+  known = KnownFilesystem{mounts, device, IsKeepingTimes(fs)};
+  return known.KeepsTimes;
 }
 
 int64_t Nanoseconds(const statx_timestamp& t) { return t.tv_sec * 1'000'000'000 + t.tv_nsec; }
@@ -275,7 +292,8 @@ ListingProof ProofBeforeReading(int dirFd) {
   proof.ReadAt = now.tv_sec * 1'000'000'000 + now.tv_nsec;
   struct statx sx;
   if (statx(dirFd, "", AT_EMPTY_PATH, kProofFields, &sx) != 0 ||
-      (sx.stx_mask & kProofFields) != kProofFields || !KeepsDirectoryTimes(dirFd))
+      (sx.stx_mask & kProofFields) != kProofFields ||
+      !KeepsDirectoryTimes(dirFd, makedev(sx.stx_dev_major, sx.stx_dev_minor), proof.Mounts))
     return proof;
   proof.Seen = true;
   proof.Inode = sx.stx_ino;

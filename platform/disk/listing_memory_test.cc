@@ -338,4 +338,24 @@ TEST(ListingProof, AListingIsTrustedOnlyWhenItsDirectoryIsOlderThanTheMargin) {
   ForgetListings();
 }
 
+// What one thread learns of a device's filesystem serves no other device:
+// looked at in turn, each directory is seen as its own filesystem keeps it.
+TEST(ListingProof, EachDirectoryIsSeenAsItsOwnFilesystemKeepsItsTimes) {
+  ForgetListings();
+  WatchMounts();
+  struct Case {
+    const char* Dir;
+    bool Seen;
+  };
+  std::vector<Case> cases{{"/", true}, {"/proc", false}, {"/", true},
+                          {"/proc/self", false}, {"/proc", false}, {"/", true}};
+  for (const Case& c : cases) {
+    int fd = open(c.Dir, O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(fd, 0) << c.Dir;
+    EXPECT_EQ(ProofBeforeReading(fd).Seen, c.Seen) << c.Dir;
+    close(fd);
+  }
+  ForgetListings();
+}
+
 }  // namespace
