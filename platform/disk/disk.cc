@@ -107,7 +107,8 @@ int TakeFacts(DirectoryFacts& ready, SearchState& s) {
 int ReadListing(const Place& place, SearchState& s) {
   s.HostPath = HostPathOf(place);
   int code = 0;
-  s.DirFd = OpenListedPlace(place, &code);
+  struct statx look;
+  s.DirFd = OpenListedPlace(place, &code, &look);
   if (s.DirFd < 0) return code;
   // A search for directories alone binds them alone, and so must know them.
   if (!ReadAheadOn() && !s.DirectoriesOnly) {
@@ -115,7 +116,7 @@ int ReadListing(const Place& place, SearchState& s) {
     return err ? DirCodeOfErrno(err) : 0;
   }
   DirectoryFacts ready;
-  ReadFacts(s.DirFd, &ready);
+  ReadFacts(s.DirFd, &ready, look.stx_mask ? &look : nullptr);
   return TakeFacts(ready, s);
 }
 

@@ -10,6 +10,7 @@
 #include <cerrno>
 
 #include "platform/disk/disk.h"
+#include "platform/disk/listing_memory.h"
 #include "platform/short_names/short_names.h"
 
 // A value of exactly 67 characters may have been cut. A search pattern that
@@ -64,17 +65,19 @@ namespace {
 
 // Keeps *fd, just opened (or -1 with errno), only when it is the directory
 // of the binding as seen before: 0, or the code of a directory that is
-// missing, no directory, or another one.
-int KeepSeen(int* fd, uint32_t binding, const Drive& drive) {
+// missing, no directory, or another one. The look at it is left in *look,
+// with what a listing's proof wants of it.
+int KeepSeen(int* fd, uint32_t binding, const Drive& drive, struct statx* look) {
   if (*fd < 0) return DirCodeOfErrno(errno);
-  struct stat st;
   uint64_t seen = BoundInode(binding);
-  if (fstat(*fd, &st) != 0 || st.st_dev != drive.Device || (seen != 0 && st.st_ino != seen)) {
+  if (statx(*fd, "", AT_EMPTY_PATH, kProofFields, look) != 0 ||
+      makedev(look->stx_dev_major, look->stx_dev_minor) != drive.Device ||
+      (seen != 0 && look->stx_ino != seen)) {
     close(*fd);
     *fd = -1;
     return 3;
   }
-  if (seen == 0) NoteInode(binding, st.st_ino);
+  if (seen == 0) NoteInode(binding, look->stx_ino);
   return 0;
 }
 
@@ -82,7 +85,8 @@ int KeepSeen(int* fd, uint32_t binding, const Drive& drive) {
 int OpenBelow(int dirFd, uint32_t binding, const Drive& drive, int flags, int* fd) {
   *fd = openat(dirFd, std::string(BoundHost(binding)).c_str(),
                flags | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  return KeepSeen(fd, binding, drive);
+  struct statx look;
+  return KeepSeen(fd, binding, drive, &look);
 }
 
 }  // namespace
@@ -177,10 +181,11 @@ int HoldPlace(const Place& place, int* code) {
   return Held.Way.back();
 }
 
-int OpenListedPlace(const Place& place, int* code) {
+int OpenListedPlace(const Place& place, int* code, struct statx* look) {
+  look->stx_mask = 0;
   if (place.Chain.empty()) return OpenPlace(place, true, code);
   int fd = OpenHostDirectory(HostPathOf(place));
-  *code = KeepSeen(&fd, place.Chain.back(), *place.On);
+  *code = KeepSeen(&fd, place.Chain.back(), *place.On, look);
   return fd;
 }
 

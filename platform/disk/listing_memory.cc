@@ -27,7 +27,6 @@ int64_t RacyListingMargin = 2'000'000'000;
 
 namespace {
 
-constexpr unsigned kProofFields = STATX_INO | STATX_MTIME | STATX_CTIME;
 constexpr uint8_t kLinkFlag = 0x80;  // beside the attribute bits
 
 std::atomic<uint64_t> listingsRead{0};
@@ -283,16 +282,17 @@ void ProveAhead(const Drive& drive, uint32_t at, const std::string& hostPath) {
 
 }  // namespace
 
-ListingProof ProofBeforeReading(int dirFd) {
+ListingProof ProofBeforeReading(int dirFd, const struct statx* look) {
   listingsRead.fetch_add(1, std::memory_order_relaxed);
   ListingProof proof;
   proof.Mounts = memory.Watched.load();
   timespec now;
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
   proof.ReadAt = now.tv_sec * 1'000'000'000 + now.tv_nsec;
-  struct statx sx;
-  if (statx(dirFd, "", AT_EMPTY_PATH, kProofFields, &sx) != 0 ||
-      (sx.stx_mask & kProofFields) != kProofFields ||
+  struct statx own;
+  if (!look && statx(dirFd, "", AT_EMPTY_PATH, kProofFields, &own) != 0) return proof;
+  const struct statx& sx = look ? *look : own;
+  if ((sx.stx_mask & kProofFields) != kProofFields ||
       !KeepsDirectoryTimes(dirFd, makedev(sx.stx_dev_major, sx.stx_dev_minor), proof.Mounts))
     return proof;
   proof.Seen = true;

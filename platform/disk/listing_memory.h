@@ -9,6 +9,8 @@
 #ifndef HALVEX_PLATFORM_DISK_LISTING_MEMORY_H_
 #define HALVEX_PLATFORM_DISK_LISTING_MEMORY_H_
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,8 +28,12 @@ struct ListingProof {
   int64_t Changed = 0;
 };
 
-/// Looks at an open directory before its entries are read (any thread).
-ListingProof ProofBeforeReading(int dirFd);
+/// What a proof looks at of a directory, besides its device.
+constexpr unsigned kProofFields = STATX_INO | STATX_MTIME | STATX_CTIME;
+/// Looks at an open directory before its entries are read (any thread), or
+/// takes the look made at it when it was opened (`look`, with kProofFields
+/// asked for): all that counts is that the look comes before the reading.
+ListingProof ProofBeforeReading(int dirFd, const struct statx* look = nullptr);
 
 /// A directory or a symbolic link of a listing, as its tree search found it.
 struct RememberedEntry {

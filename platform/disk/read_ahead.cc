@@ -394,8 +394,8 @@ std::unique_ptr<JobResult> Await(Pool& pool, Job& job, const Family& kin) {
 
 }  // namespace
 
-void ReadFacts(int dirFd, DirectoryFacts* out) {
-  out->Proof = ProofBeforeReading(dirFd);
+void ReadFacts(int dirFd, DirectoryFacts* out, const struct statx* look) {
+  out->Proof = ProofBeforeReading(dirFd, look);
   if (int err = ReadHostDirectory(dirFd, out->Listing)) {
     out->Code = DirCodeOfErrno(err);
     return;

@@ -32,8 +32,9 @@ struct DirectoryFacts {
   ListingProof Proof;             // the look at the directory before it was read
 };
 
-/// Looks at an open directory, reads it and looks at the kind of every entry.
-void ReadFacts(int dirFd, DirectoryFacts* out);
+/// Looks at an open directory (or takes the look made when it was opened),
+/// reads it and looks at the kind of every entry.
+void ReadFacts(int dirFd, DirectoryFacts* out, const struct statx* look = nullptr);
 
 /// A directory to read ahead, with the length of its DOS path (at most the
 /// true length when it is guessed from host names).
