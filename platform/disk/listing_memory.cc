@@ -75,13 +75,10 @@ bool KeepsDirectoryTimes(int dirFd, dev_t device, uint32_t mounts) {
 int64_t Nanoseconds(const statx_timestamp& t) { return t.tv_sec * 1'000'000'000 + t.tv_nsec; }
 
 // One directory remembered: its proof, and its entries at First in the
-// entry arrays (those its search gave, then the links that did not match,
-// whose names stand one after another at Names).
+// entry arrays (those its search gave, then the links that did not match).
 struct Remembered {
-  uint32_t Dir;
   uint32_t First;
   uint32_t Count;
-  uint32_t Names;
   uint64_t Inode;  // 0 once forgotten
   int64_t Modified;
   int64_t Changed;
@@ -91,13 +88,21 @@ struct Remembered {
 // ahead of its search.
 enum : uint8_t { kUnproven, kUnchanged, kChanged };
 
+// An entry's Binding is, for a link whose name did not match, the place of
+// its name in LinkNames (it has no binding).
+constexpr uint8_t kOtherLinkFlag = 0x40;  // beside the attribute bits, with kLinkFlag
+
+// The directories are found by their binding numbers: one number for each
+// binding up to the latest remembered directory's, rather than a hash
+// table's two to four slots and a key in each record (in a tree nearly
+// every binding is a remembered directory).
 struct Memory {
+  std::vector<uint32_t> DirOf;  // by binding: index in Dirs + 1, 0 none
   std::vector<Remembered> Dirs;
   std::vector<uint8_t> Proven;  // by Dirs
-  std::vector<uint32_t> Slots;  // open addressing by Dir: index in Dirs + 1, 0 free
   std::vector<uint32_t> Bindings;
   std::vector<uint8_t> Attrs;  // with kLinkFlag for a link
-  std::string LinkNames;
+  std::string LinkNames;       // each ending in a zero
   size_t Unused = 0;  // entries no directory holds any more
   // The mount table, watched from the first tree read on; Generation counts
   // its changes seen, and is what a proof saw while watched (0 unwatched).
@@ -107,40 +112,39 @@ struct Memory {
 };
 Memory memory;
 
-size_t SlotOf(uint32_t dir) {
-  size_t mask = memory.Slots.size() - 1;
-  size_t i = (dir * 0x9E3779B97F4A7C15ull) >> 32 & mask;
-  while (memory.Slots[i] != 0 && memory.Dirs[memory.Slots[i] - 1].Dir != dir) i = (i + 1) & mask;
-  return i;
+// The index in Dirs of a directory remembered now, or -1.
+int64_t IndexOf(uint32_t dir) {
+  if (dir >= memory.DirOf.size() || memory.DirOf[dir] == 0) return -1;
+  int64_t at = memory.DirOf[dir] - 1;
+  return memory.Dirs[at].Inode == 0 ? -1 : at;
 }
 
 Remembered* Find(uint32_t dir) {
-  if (memory.Slots.empty()) return nullptr;
-  uint32_t at = memory.Slots[SlotOf(dir)];
-  return at == 0 || memory.Dirs[at - 1].Inode == 0 ? nullptr : &memory.Dirs[at - 1];
+  int64_t at = IndexOf(dir);
+  return at < 0 ? nullptr : &memory.Dirs[at];
 }
 
-// The record of a directory, made when it has none; the table stays at
-// most half full.
+// The record of a directory, made when it has none.
 Remembered& Record(uint32_t dir) {
-  if (memory.Slots.size() < 2 * (memory.Dirs.size() + 1)) {
-    memory.Slots.assign(std::max<size_t>(64, 2 * memory.Slots.size()), 0);
-    for (size_t i = 0; i < memory.Dirs.size(); ++i)
-      memory.Slots[SlotOf(memory.Dirs[i].Dir)] = static_cast<uint32_t>(i + 1);
-  }
-  uint32_t& slot = memory.Slots[SlotOf(dir)];
-  if (slot == 0) {
-    memory.Dirs.push_back(Remembered{dir, 0, 0, 0, 0, 0, 0});
+  if (dir >= memory.DirOf.size()) memory.DirOf.resize(dir + 1, 0);
+  uint32_t& at = memory.DirOf[dir];
+  if (at == 0) {
+    memory.Dirs.push_back(Remembered{0, 0, 0, 0, 0});
     memory.Proven.push_back(kUnproven);
-    slot = static_cast<uint32_t>(memory.Dirs.size());
+    at = static_cast<uint32_t>(memory.Dirs.size());
   }
-  return memory.Dirs[slot - 1];
+  return memory.Dirs[at - 1];
 }
 
 void Forget(Remembered& r) {
   memory.Unused += r.Count;
   r.Count = 0;
   r.Inode = 0;
+}
+
+bool IsOtherLink(uint32_t entry) { return memory.Attrs[entry] & kOtherLinkFlag; }
+const char* OtherLinkName(uint32_t entry) {
+  return memory.LinkNames.c_str() + memory.Bindings[entry];
 }
 
 // Moves the entries still held to the front once most are not.
@@ -151,17 +155,14 @@ void DropUnused() {
   std::string names;
   for (Remembered& r : memory.Dirs) {
     uint32_t first = static_cast<uint32_t>(bindings.size());
-    uint32_t namesAt = static_cast<uint32_t>(names.size());
-    size_t size = 0;
     for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
       bindings.push_back(memory.Bindings[i]);
       attrs.push_back(memory.Attrs[i]);
-      if (memory.Bindings[i] == kNoBinding)
-        size += std::string_view(memory.LinkNames.c_str() + r.Names + size).size() + 1;
+      if (!IsOtherLink(i)) continue;
+      bindings.back() = static_cast<uint32_t>(names.size());
+      names.append(OtherLinkName(i)) += '\0';
     }
-    names.append(memory.LinkNames, r.Names, size);
     r.First = first;
-    r.Names = namesAt;
   }
   memory.Bindings = std::move(bindings);
   memory.Attrs = std::move(attrs);
@@ -170,9 +171,9 @@ void DropUnused() {
 }
 
 void ForgetAll() {
+  memory.DirOf.clear();
   memory.Dirs.clear();
   memory.Proven.clear();
-  memory.Slots.clear();
   memory.Bindings.clear();
   memory.Attrs.clear();
   memory.LinkNames.clear();
@@ -203,23 +204,16 @@ bool Trusted(const ListingProof& proof) {
 // to: a retargeted link changes no directory's times.
 // Only reads what it remembers, on any thread.
 bool LinksLeadAsBefore(const Remembered& r, const std::string& hostPath) {
-  size_t nameAt = r.Names;
   for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
     if (!(memory.Attrs[i] & kLinkFlag)) continue;
-    std::string_view name;
-    if (memory.Bindings[i] != kNoBinding) {
-      name = BoundHost(memory.Bindings[i]);
-    } else {
-      name = memory.LinkNames.c_str() + nameAt;
-      nameAt += name.size() + 1;
-    }
+    std::string_view name = IsOtherLink(i) ? OtherLinkName(i) : BoundHost(memory.Bindings[i]);
     std::string path = hostPath + "/" + std::string(name);
     uint8_t attr = 0;
     uint64_t inode = 0;
     // Looked at by its whole path, which has no leading dot: the hidden bit
     // comes from the name, which has not changed.
     if (!KindOf(AT_FDCWD, path, DT_LNK, &attr, &inode) ||
-        attr != (memory.Attrs[i] & ~(kLinkFlag | kAttrHidden)))
+        attr != (memory.Attrs[i] & ~(kLinkFlag | kOtherLinkFlag | kAttrHidden)))
       return false;
   }
   return true;
@@ -250,9 +244,9 @@ std::vector<ToProve> SubtreeOf(uint32_t at, const std::string& hostPath) {
     const Remembered& r = memory.Dirs[dirs[k].At];
     for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
       if (memory.Attrs[i] != kAttrDirectory) continue;
-      uint32_t below = memory.Slots[SlotOf(memory.Bindings[i])];
-      if (below == 0 || memory.Dirs[below - 1].Inode == 0) continue;
-      dirs.push_back({below - 1, dirs[k].HostPath + "/" + std::string(BoundHost(memory.Bindings[i]))});
+      int64_t below = IndexOf(memory.Bindings[i]);
+      if (below < 0) continue;
+      dirs.push_back({static_cast<uint32_t>(below), dirs[k].HostPath + "/" + std::string(BoundHost(memory.Bindings[i]))});
     }
   }
   return dirs;
@@ -319,15 +313,23 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
   DropUnused();
   Remembered& r = Record(dir);
   memory.Proven[&r - memory.Dirs.data()] = kUnproven;
-  r = Remembered{dir,         static_cast<uint32_t>(memory.Bindings.size()),
-                 static_cast<uint32_t>(entries.size()),
-                 static_cast<uint32_t>(memory.LinkNames.size()),
-                 proof.Inode, proof.Modified, proof.Changed};
+  r = Remembered{static_cast<uint32_t>(memory.Bindings.size()),
+                 static_cast<uint32_t>(entries.size()), proof.Inode, proof.Modified,
+                 proof.Changed};
+  size_t nameAt = 0;  // in otherLinks
   for (const RememberedEntry& e : entries) {
-    memory.Bindings.push_back(e.Binding);
-    memory.Attrs.push_back(e.Link ? e.Attr | kLinkFlag : e.Attr);
+    uint8_t attr = e.Link ? e.Attr | kLinkFlag : e.Attr;
+    if (e.Binding != kNoBinding) {
+      memory.Bindings.push_back(e.Binding);
+      memory.Attrs.push_back(attr);
+      continue;
+    }
+    std::string_view name = otherLinks.substr(nameAt, otherLinks.find('\0', nameAt) - nameAt);
+    nameAt += name.size() + 1;
+    memory.Bindings.push_back(static_cast<uint32_t>(memory.LinkNames.size()));
+    memory.Attrs.push_back(attr | kOtherLinkFlag);
+    memory.LinkNames.append(name) += '\0';
   }
-  memory.LinkNames.append(otherLinks);
 }
 
 bool IsRemembered(uint32_t dir) { return Find(dir) != nullptr; }
@@ -351,7 +353,7 @@ bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath
   }
   entries->clear();
   for (uint32_t i = r->First; i < r->First + r->Count; ++i)
-    if (memory.Bindings[i] != kNoBinding)
+    if (!IsOtherLink(i))
       entries->push_back({memory.Bindings[i], static_cast<uint8_t>(memory.Attrs[i] & ~kLinkFlag),
                           (memory.Attrs[i] & kLinkFlag) != 0});
   return true;
