@@ -28,6 +28,13 @@ struct BoundedString {
     Assign(text);
     return *this;
   }
+  /// Appends text, keeping what fits: the first Max characters of the whole.
+  BoundedString& Append(std::string_view text) {
+    size_t n = text.size() < Max - Length ? text.size() : Max - Length;
+    std::memcpy(Chars + Length, text.data(), n);
+    Length = static_cast<uint8_t>(Length + n);
+    return *this;
+  }
 
   std::string_view View() const { return std::string_view(Chars, Length); }
   std::string Str() const { return std::string(View()); }

@@ -26,7 +26,8 @@ void StartLevel(std::vector<ScanLevel>& levels, std::string_view path, DirEntry*
   ScanLevel& level = levels.emplace_back();
   level.Parent = parent;
   level.Path = path;
-  PathString pattern(level.Path.Str() + "\\*.");
+  PathString pattern = level.Path;
+  pattern.Append("\\*.");
   FindFirstDirectory(pattern, level.Record);
   if (!level.Path.Empty()) {
     FindNextEntry(level.Record);
@@ -58,7 +59,8 @@ void LinkSubdirectory(ScanLevel& level, DirEntry* e) {
     e->Prev = level.Parent;
     level.Parent->FirstChild = e;
   }
-  e->Path = level.Path.Str() + "\\" + level.Record.Name.Str();
+  e->Path = level.Path;
+  e->Path.Append("\\").Append(level.Record.Name);
   e->Name = level.Record.Name;
   level.Last = e;
 }
