@@ -108,7 +108,7 @@ int ReadListing(const Place& place, SearchState& s) {
   s.HostPath = HostPathOf(place);
   int code = 0;
   struct statx look;
-  s.DirFd = OpenListedPlace(place, &code, &look);
+  s.DirFd = OpenListedPlace(place, s.HostPath, &code, &look);
   if (s.DirFd < 0) return code;
   // A search for directories alone binds them alone, and so must know them.
   if (!ReadAheadOn() && !s.DirectoriesOnly) {
@@ -297,6 +297,9 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   std::vector<uint32_t> items;
   std::vector<std::string_view> hosts;
   std::vector<bool> named;  // directories among the hosts
+  items.reserve(s.Listing.Items.size());
+  hosts.reserve(s.Listing.Items.size());
+  named.reserve(s.Listing.Items.size());
   for (uint32_t i = 0; i < s.Listing.Items.size(); ++i) {
     std::string_view host = s.Listing.NameOf(s.Listing.Items[i]);
     if (noExtension && !directories[i] && AlwaysHasExtension(host)) continue;

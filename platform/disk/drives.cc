@@ -196,7 +196,11 @@ bool IsRootOrCurrentDir(const std::string& hostPath) {
 }
 
 std::string HostPathOf(const Drive& drive, const std::vector<uint32_t>& chain) {
-  std::string path = drive.HostDir;
+  size_t size = drive.HostDir.size();
+  for (uint32_t binding : chain) size += 1 + BoundHost(binding).size();
+  std::string path;
+  path.reserve(size);
+  path = drive.HostDir;
   for (uint32_t binding : chain) {
     if (path.back() != '/') path += '/';
     path += BoundHost(binding);

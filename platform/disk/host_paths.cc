@@ -181,10 +181,11 @@ int HoldPlace(const Place& place, int* code) {
   return Held.Way.back();
 }
 
-int OpenListedPlace(const Place& place, int* code, struct statx* look) {
+int OpenListedPlace(const Place& place, const std::string& hostPath, int* code,
+                    struct statx* look) {
   look->stx_mask = 0;
   if (place.Chain.empty()) return OpenPlace(place, true, code);
-  int fd = OpenHostDirectory(HostPathOf(place));
+  int fd = OpenHostDirectory(hostPath);
   *code = KeepSeen(&fd, place.Chain.back(), *place.On, look);
   return fd;
 }
@@ -209,6 +210,7 @@ namespace {
 // and a code (0: nothing has that name) when it finds none.
 template <typename LookUp>
 int WalkWith(Place& place, const DosPath& path, size_t count, LookUp lookUp) {
+  place.Chain.reserve(place.Chain.size() + count);
   for (size_t i = 0; i < count; ++i) {
     const std::string& name = path.Names[i];
     if (name == ".") continue;

@@ -46,11 +46,13 @@ std::string HostPathOf(const Place& place, std::string_view hostName);
 /// relative to it (O_PATH); -1 with *code on failure.
 int OpenPlace(const Place& place, bool entries, int* code);
 /// The same for reading the entries of the place's directory alone, in one
-/// call: by its host path, not through a link at its end, and only when it
-/// is the directory seen before. Nothing is done in it: every act walks.
-/// *look is the look at it that told (kProofFields asked for), or has an
-/// empty stx_mask for the drive's own directory, which needs none.
-int OpenListedPlace(const Place& place, int* code, struct statx* look);
+/// call: by its host path (hostPath, HostPathOf the place), not through a
+/// link at its end, and only when it is the directory seen before. Nothing
+/// is done in it: every act walks. *look is the look at it that told
+/// (kProofFields asked for), or has an empty stx_mask for the drive's own
+/// directory, which needs none.
+int OpenListedPlace(const Place& place, const std::string& hostPath, int* code,
+                    struct statx* look);
 /// OpenPlace for acting in the place's directory, which is then held open,
 /// with each directory on its way, until the next call: a descriptor the
 /// caller does not close. Lets go of the directory held before.
