@@ -135,10 +135,8 @@ bool TakeListingReadAhead(std::string& hostPath, SearchState& s, int* code) {
 // A tree search's directories as the last tree read found them, when the
 // drive is ready and the directory is proven unchanged since.
 bool RecallSearch(const Place& place, std::string& hostPath, SearchState& s) {
-  uint32_t dir = TableOf(place);
-  uint64_t seen = place.Chain.empty() ? 0 : BoundInode(place.Chain.back());
   std::vector<RememberedEntry> entries;
-  if (!RecallListing(*place.On, dir, hostPath, seen, &entries)) return false;
+  if (!RecallListing(*place.On, TableOf(place), hostPath, &entries)) return false;
   s.HostPath = std::move(hostPath);
   s.Recalled = true;
   for (const RememberedEntry& e : entries) {
@@ -338,7 +336,7 @@ void Advance(SearchRecord& record) {
     record.Size = f.Size;
     record.Name = BoundShort(m.Binding);
     // A walk into a directory must find it as this listing saw it.
-    if (f.Attr & kAttrDirectory) NoteInode(m.Binding, f.Inode);
+    if (f.Attr & kAttrDirectory) NoteDirectoryInode(m.Binding, f.Inode);
     SearchStatus = 0;
     return;
   }
@@ -453,7 +451,7 @@ void CreateDir(std::string_view path) {
     PendingIoResult = code;
     return;
   }
-  NoteInode(BindName(TableOf(place), name, UpperCase(name)), made.st_ino);
+  NoteDirectoryInode(BindName(TableOf(place), name, UpperCase(name)), made.st_ino);
 }
 
 void DeleteDir(std::string_view path) {

@@ -76,13 +76,15 @@ int64_t Nanoseconds(const statx_timestamp& t) { return t.tv_sec * 1'000'000'000 
 
 // One directory remembered: its proof, and its entries at First in the
 // entry arrays (those its search gave, then the links that did not match).
+// The proof's inode is the one its binding holds (BoundInode), which a walk
+// into the directory must find too: kept once.
 struct Remembered {
-  uint32_t First;
+  uint32_t First;  // kForgotten once forgotten
   uint32_t Count;
-  uint64_t Inode;  // 0 once forgotten
   int64_t Modified;
   int64_t Changed;
 };
+constexpr uint32_t kForgotten = UINT32_MAX;
 
 // What the tree read under way found of a remembered directory, looked at
 // ahead of its search.
@@ -116,7 +118,7 @@ Memory memory;
 int64_t IndexOf(uint32_t dir) {
   if (dir >= memory.DirOf.size() || memory.DirOf[dir] == 0) return -1;
   int64_t at = memory.DirOf[dir] - 1;
-  return memory.Dirs[at].Inode == 0 ? -1 : at;
+  return memory.Dirs[at].First == kForgotten ? -1 : at;
 }
 
 Remembered* Find(uint32_t dir) {
@@ -129,7 +131,7 @@ Remembered& Record(uint32_t dir) {
   if (dir >= memory.DirOf.size()) memory.DirOf.resize(dir + 1, 0);
   uint32_t& at = memory.DirOf[dir];
   if (at == 0) {
-    memory.Dirs.push_back(Remembered{0, 0, 0, 0, 0});
+    memory.Dirs.push_back(Remembered{kForgotten, 0, 0, 0});
     memory.Proven.push_back(kUnproven);
     at = static_cast<uint32_t>(memory.Dirs.size());
   }
@@ -139,7 +141,7 @@ Remembered& Record(uint32_t dir) {
 void Forget(Remembered& r) {
   memory.Unused += r.Count;
   r.Count = 0;
-  r.Inode = 0;
+  r.First = kForgotten;
 }
 
 bool IsOtherLink(uint32_t entry) { return memory.Attrs[entry] & kOtherLinkFlag; }
@@ -154,6 +156,7 @@ void DropUnused() {
   std::vector<uint8_t> attrs;
   std::string names;
   for (Remembered& r : memory.Dirs) {
+    if (r.First == kForgotten) continue;
     uint32_t first = static_cast<uint32_t>(bindings.size());
     for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
       bindings.push_back(memory.Bindings[i]);
@@ -221,32 +224,36 @@ bool LinksLeadAsBefore(const Remembered& r, const std::string& hostPath) {
 
 // Whether the directory at hostPath is, on the device, the one remembered
 // with the same times (any thread).
-bool IsUnchanged(const std::string& hostPath, uint64_t device, const Remembered& r) {
+bool IsUnchanged(const std::string& hostPath, uint64_t device, uint64_t inode,
+                 const Remembered& r) {
   struct statx sx;
   return statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kProofFields,
                &sx) == 0 &&
          (sx.stx_mask & kProofFields) == kProofFields &&
-         makedev(sx.stx_dev_major, sx.stx_dev_minor) == device && sx.stx_ino == r.Inode &&
+         makedev(sx.stx_dev_major, sx.stx_dev_minor) == device && sx.stx_ino == inode &&
          Nanoseconds(sx.stx_mtime) == r.Modified && Nanoseconds(sx.stx_ctime) == r.Changed;
 }
 
 // A remembered directory to prove, at its host path.
 struct ToProve {
+  uint32_t Dir;
   uint32_t At;  // in Dirs
   std::string HostPath;
 };
 
 // The remembered directory and those remembered below it that the tree's
 // searches will want: plain directories (a tree enters no other).
-std::vector<ToProve> SubtreeOf(uint32_t at, const std::string& hostPath) {
-  std::vector<ToProve> dirs{{at, hostPath}};
+std::vector<ToProve> SubtreeOf(uint32_t dir, uint32_t at, const std::string& hostPath) {
+  std::vector<ToProve> dirs{{dir, at, hostPath}};
   for (size_t k = 0; k < dirs.size(); ++k) {
     const Remembered& r = memory.Dirs[dirs[k].At];
     for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
       if (memory.Attrs[i] != kAttrDirectory) continue;
-      int64_t below = IndexOf(memory.Bindings[i]);
+      uint32_t binding = memory.Bindings[i];
+      int64_t below = IndexOf(binding);
       if (below < 0) continue;
-      dirs.push_back({static_cast<uint32_t>(below), dirs[k].HostPath + "/" + std::string(BoundHost(memory.Bindings[i]))});
+      dirs.push_back({binding, static_cast<uint32_t>(below),
+                      dirs[k].HostPath + "/" + std::string(BoundHost(binding))});
     }
   }
   return dirs;
@@ -259,15 +266,16 @@ constexpr size_t kManyToProve = 256;
 // as its search would look at it: the drive ready (looked at once for all
 // of them, which are looked at in the same moment), the directory
 // unchanged, its links leading to what they led to.
-void ProveAhead(const Drive& drive, uint32_t at, const std::string& hostPath) {
-  std::vector<ToProve> dirs = SubtreeOf(at, hostPath);
+void ProveAhead(const Drive& drive, uint32_t dir, uint32_t at, const std::string& hostPath) {
+  std::vector<ToProve> dirs = SubtreeOf(dir, at, hostPath);
   std::vector<uint8_t> found(dirs.size(), kChanged);
   unsigned n = dirs.size() < kManyToProve ? 1 : std::clamp(UsableProcessors(), 1u, 8u);
   if (HostDirReadyCode(drive.HostDir, drive.Device) == 0)
     ShareOut(n, [&](unsigned t) {
       for (size_t i = t; i < dirs.size(); i += n) {
         const Remembered& r = memory.Dirs[dirs[i].At];
-        if (IsUnchanged(dirs[i].HostPath, drive.Device, r) && LinksLeadAsBefore(r, dirs[i].HostPath))
+        if (IsUnchanged(dirs[i].HostPath, drive.Device, BoundInode(dirs[i].Dir), r) &&
+            LinksLeadAsBefore(r, dirs[i].HostPath))
           found[i] = kUnchanged;
       }
     });
@@ -310,12 +318,17 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
   // A mount since the listing was read that no poll has reported yet makes
   // the next poll, before any recall, forget everything.
   if (proof.Mounts != memory.Watched || !Trusted(proof)) return;
+  // A directory other than the one its parent's listing saw is not
+  // remembered: a walk into it would not take it for that one. A drive's own
+  // directory has no parent listing: the proof's inode is noted.
+  uint64_t seen = BoundInode(dir);
+  if (seen != 0 && seen != proof.Inode) return;
+  if (seen == 0) NoteInode(dir, proof.Inode);
   DropUnused();
   Remembered& r = Record(dir);
   memory.Proven[&r - memory.Dirs.data()] = kUnproven;
   r = Remembered{static_cast<uint32_t>(memory.Bindings.size()),
-                 static_cast<uint32_t>(entries.size()), proof.Inode, proof.Modified,
-                 proof.Changed};
+                 static_cast<uint32_t>(entries.size()), proof.Modified, proof.Changed};
   size_t nameAt = 0;  // in otherLinks
   for (const RememberedEntry& e : entries) {
     uint8_t attr = e.Link ? e.Attr | kLinkFlag : e.Attr;
@@ -334,8 +347,14 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
 
 bool IsRemembered(uint32_t dir) { return Find(dir) != nullptr; }
 
+void NoteDirectoryInode(uint32_t binding, uint64_t inode) {
+  if (inode == BoundInode(binding)) return;
+  if (Remembered* r = Find(binding)) Forget(*r);
+  NoteInode(binding, inode);
+}
+
 bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath,
-                   uint64_t seenInode, std::vector<RememberedEntry>* entries) {
+                   std::vector<RememberedEntry>* entries) {
   Remembered* r = Find(dir);
   if (!r) return false;
   uint32_t at = static_cast<uint32_t>(r - memory.Dirs.data());
@@ -343,9 +362,9 @@ bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath
   // use what was proven then.
   if (memory.Proven[at] == kUnproven) {
     if (!MountsUnchanged()) return false;
-    ProveAhead(drive, at, hostPath);
+    ProveAhead(drive, dir, at, hostPath);
   }
-  bool same = memory.Proven[at] == kUnchanged && (seenInode == 0 || seenInode == r->Inode);
+  bool same = memory.Proven[at] == kUnchanged;
   memory.Proven[at] = kUnproven;  // once for each tree read
   if (!same) {
     Forget(*r);

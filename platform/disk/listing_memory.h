@@ -55,13 +55,17 @@ bool IsRemembered(uint32_t dir);
 /// The entries its search gave, in order, without links that did not
 /// match, when the directory at hostPath is proven the one remembered and
 /// unchanged: the drive ready, the directory on its device with its inode
-/// (and the one its parent's listing saw, when known) and its times, the
+/// (the one its parent's listing saw) and its times, the
 /// same mounts, and its links leading to the same kinds. False (and
 /// forgotten) otherwise. The directories remembered below it are proven
 /// with it, on several threads, for the searches of them that follow in
 /// the same tree read.
 bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath,
-                   uint64_t seenInode, std::vector<RememberedEntry>* entries);
+                   std::vector<RememberedEntry>* entries);
+/// NoteInode, for a directory whose inode may change (seen in a listing of
+/// its parent, or made): what is remembered of the binding's directory is
+/// forgotten when it is another, as it holds the inode with the binding.
+void NoteDirectoryInode(uint32_t binding, uint64_t inode);
 /// Drops what was proven ahead: a tree read begins or ends.
 void ForgetProofsAhead();
 /// Forgets every directory (with the 8.3 names, whose bindings it holds).
