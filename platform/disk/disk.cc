@@ -139,6 +139,8 @@ bool RecallSearch(const Place& place, std::string& hostPath, SearchState& s) {
   if (!RecallListing(*place.On, TableOf(place), hostPath, &entries)) return false;
   s.HostPath = std::move(hostPath);
   s.Recalled = true;
+  s.Matches.reserve(entries.size());
+  s.Facts.reserve(entries.size());
   for (const RememberedEntry& e : entries) {
     s.Matches.push_back({static_cast<uint32_t>(s.Facts.size()), e.Binding});
     s.Facts.push_back({EntryFacts::kKind, e.Attr, 0, BoundInode(e.Binding)});

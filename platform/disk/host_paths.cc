@@ -53,6 +53,12 @@ std::string HostPathOf(const Place& place, std::string_view hostName) {
   return path += hostName;
 }
 
+std::string HostPathBelow(std::string_view dir, std::string_view hostName) {
+  std::string path;
+  path.reserve(dir.size() + 1 + hostName.size());
+  return path.append(dir).append(1, '/').append(hostName);
+}
+
 bool FindPlace(const DosPath& path, Place& place) {
   Drive* drive = path.Letter ? DriveOf(path.Letter) : ActiveDrive();
   if (!drive) return false;

@@ -36,6 +36,8 @@ uint32_t TableOf(const Place& place);
 inline std::string HostPathOf(const Place& place) { return HostPathOf(*place.On, place.Chain); }
 /// The host path of an entry of the place's directory.
 std::string HostPathOf(const Place& place, std::string_view hostName);
+/// dir + "/" + hostName, made at its size.
+std::string HostPathBelow(std::string_view dir, std::string_view hostName);
 
 /// Opens the place's directory one name at a time from the drive's own
 /// directory, never through a symbolic link, each directory checked to be on

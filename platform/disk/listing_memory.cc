@@ -210,7 +210,7 @@ bool LinksLeadAsBefore(const Remembered& r, const std::string& hostPath) {
   for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
     if (!(memory.Attrs[i] & kLinkFlag)) continue;
     std::string_view name = IsOtherLink(i) ? OtherLinkName(i) : BoundHost(memory.Bindings[i]);
-    std::string path = hostPath + "/" + std::string(name);
+    std::string path = HostPathBelow(hostPath, name);
     uint8_t attr = 0;
     uint64_t inode = 0;
     // Looked at by its whole path, which has no leading dot: the hidden bit
@@ -252,8 +252,8 @@ std::vector<ToProve> SubtreeOf(uint32_t dir, uint32_t at, const std::string& hos
       uint32_t binding = memory.Bindings[i];
       int64_t below = IndexOf(binding);
       if (below < 0) continue;
-      dirs.push_back({binding, static_cast<uint32_t>(below),
-                      dirs[k].HostPath + "/" + std::string(BoundHost(binding))});
+      std::string path = HostPathBelow(dirs[k].HostPath, BoundHost(binding));
+      dirs.push_back({binding, static_cast<uint32_t>(below), std::move(path)});
     }
   }
   return dirs;
@@ -371,6 +371,7 @@ bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath
     return false;
   }
   entries->clear();
+  entries->reserve(r->Count);
   for (uint32_t i = r->First; i < r->First + r->Count; ++i)
     if (!IsOtherLink(i))
       entries->push_back({memory.Bindings[i], static_cast<uint8_t>(memory.Attrs[i] & ~kLinkFlag),

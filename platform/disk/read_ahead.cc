@@ -212,8 +212,7 @@ std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts&
     if (!searched(i)) continue;
     std::string_view name = dir.Listing.NameOf(dir.Listing.Items[i]);
     AheadDir& d = below.emplace_back();
-    d.HostPath.reserve(parent.HostPath.size() + 1 + name.size());
-    d.HostPath.append(parent.HostPath).append(1, '/').append(name);
+    d.HostPath = HostPathBelow(parent.HostPath, name);
     d.DosLength = parent.DosLength + 1 + std::min<size_t>(name.size(), 8);
   }
   return below;
