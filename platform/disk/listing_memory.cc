@@ -54,9 +54,9 @@ bool IsKeepingTimes(const struct statfs& fs) {
 }
 
 // What this thread last learnt of a device's filesystem, under the mount
-// table's generation then (0: unwatched, never kept). A device keeps its
-// filesystem while it is mounted, and a mount or unmount gives a new
-// generation before anything read under the old one is recalled.
+// table's generation then. A device keeps its filesystem while it is
+// mounted, and a mount or unmount gives a new generation before anything
+// read under the old one is recalled.
 struct KnownFilesystem {
   uint32_t Mounts = 0;
   dev_t Device = 0;
@@ -65,7 +65,7 @@ struct KnownFilesystem {
 thread_local KnownFilesystem known;
 
 bool KeepsDirectoryTimes(int dirFd, dev_t device, uint32_t mounts) {
-  if (mounts != 0 && known.Mounts == mounts && known.Device == device) return known.KeepsTimes;
+  if (known.Mounts == mounts && known.Device == device) return known.KeepsTimes;
   struct statfs fs;
   if (fstatfs(dirFd, &fs) != 0) return false;
   known = KnownFilesystem{mounts, device, IsKeepingTimes(fs)};
@@ -288,6 +288,7 @@ ListingProof ProofBeforeReading(int dirFd, const struct statx* look) {
   listingsRead.fetch_add(1, std::memory_order_relaxed);
   ListingProof proof;
   proof.Mounts = memory.Watched.load();
+  if (proof.Mounts == 0) return proof;  // a listing read unwatched is never remembered
   timespec now;
   clock_gettime(CLOCK_REALTIME_COARSE, &now);
   proof.ReadAt = now.tv_sec * 1'000'000'000 + now.tv_nsec;

@@ -33,6 +33,7 @@ constexpr unsigned kProofFields = STATX_INO | STATX_MTIME | STATX_CTIME;
 /// Looks at an open directory before its entries are read (any thread), or
 /// takes the look made at it when it was opened (`look`, with kProofFields
 /// asked for): all that counts is that the look comes before the reading.
+/// While the mount table is not watched it sees nothing.
 ListingProof ProofBeforeReading(int dirFd, const struct statx* look = nullptr);
 
 /// A directory or a symbolic link of a listing, as its tree search found it.

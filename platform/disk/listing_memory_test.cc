@@ -338,6 +338,19 @@ TEST(ListingProof, AListingIsTrustedOnlyWhenItsDirectoryIsOlderThanTheMargin) {
   ForgetListings();
 }
 
+// A listing read while the mount table is not watched can never be
+// remembered: its proof sees nothing.
+TEST(ListingProof, SeesNothingWhileTheMountTableIsNotWatched) {
+  ForgetListings();
+  int fd = open("/", O_RDONLY | O_DIRECTORY);
+  ASSERT_GE(fd, 0);
+  EXPECT_FALSE(ProofBeforeReading(fd).Seen);
+  WatchMounts();
+  EXPECT_TRUE(ProofBeforeReading(fd).Seen);
+  close(fd);
+  ForgetListings();
+}
+
 // What one thread learns of a device's filesystem serves no other device:
 // looked at in turn, each directory is seen as its own filesystem keeps it.
 TEST(ListingProof, EachDirectoryIsSeenAsItsOwnFilesystemKeepsItsTimes) {
