@@ -12,8 +12,8 @@ struct Drive {
   uint64_t Device = 0;            // st_dev of HostDir when it was mapped
   uint32_t Root = 0;              // name table of HostDir
   std::vector<uint32_t> Current;  // current directory: name bindings from the root down
-  // The latest walk of bound names from the root, for the walks that follow
-  // it down the same path (bindings last the whole run).
+  // The latest walk of names from the root, for the walks that follow it
+  // down the same path (bindings last the whole run).
   std::vector<std::string> WalkedNames;
   std::vector<uint32_t> WalkedChain;
 };

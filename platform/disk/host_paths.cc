@@ -245,10 +245,6 @@ uint32_t FindBoundOnly(const Place& place, std::string_view name, int*) {
 
 }  // namespace
 
-int WalkNames(Place& place, const DosPath& path, size_t count) {
-  return WalkWith(place, path, count, LookUpName);
-}
-
 namespace {
 
 // The names of the path the drive's latest walk from the root shares with
@@ -267,15 +263,17 @@ bool ReuseWalk(Place& place, const DosPath& path, size_t count, size_t* shared) 
   return true;
 }
 
-}  // namespace
-
-bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
+// WalkWith, taking the names shared with the drive's latest walk from that
+// walk (a bound name stays bound to the same binding) and keeping this walk
+// as the latest when it reaches its end.
+template <typename LookUp>
+int WalkFromLatest(Place& place, const DosPath& path, size_t count, LookUp lookUp) {
   size_t shared = 0;
-  if (!ReuseWalk(place, path, count, &shared))
-    return WalkWith(place, path, count, FindBoundOnly) == 0;
+  if (!ReuseWalk(place, path, count, &shared)) return WalkWith(place, path, count, lookUp);
   for (size_t i = shared; i < count; ++i) {
-    uint32_t binding = FindBoundName(place, path.Names[i]);
-    if (binding == kNoBinding) return false;
+    int code = 0;
+    uint32_t binding = lookUp(place, path.Names[i], &code);
+    if (binding == kNoBinding) return code ? code : 3;
     place.Chain.push_back(binding);
   }
   Drive& d = *place.On;
@@ -283,7 +281,17 @@ bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
   d.WalkedNames.insert(d.WalkedNames.end(), path.Names.begin() + shared,
                        path.Names.begin() + count);
   d.WalkedChain = place.Chain;
-  return true;
+  return 0;
+}
+
+}  // namespace
+
+int WalkNames(Place& place, const DosPath& path, size_t count) {
+  return WalkFromLatest(place, path, count, LookUpName);
+}
+
+bool WalkBoundNames(Place& place, const DosPath& path, size_t count) {
+  return WalkFromLatest(place, path, count, FindBoundOnly) == 0;
 }
 
 bool ReuseHeldPlace(const DosPath& path, size_t count, Place& place, int* fd) {

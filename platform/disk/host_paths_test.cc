@@ -70,6 +70,36 @@ TEST_F(DiskTest, APlaceOpensOnlyThroughTheDirectoriesWalkedBefore) {
   }
 }
 
+// Walks that follow one another down, up and across the tree each reach the
+// directory their names name, as a walk of their own would.
+TEST_F(DiskTest, EachWalkReachesItsDirectoryWhateverWalkCameBefore) {
+  struct Case {
+    const char* Path;
+    const char* Host;  // "" for a walk that fails with 3
+  } cases[] = {
+      {"\\A\\B\\C", "A/B/C"}, {"\\A\\B", "A/B"},      {"\\A\\BB", "A/BB"},
+      {"\\a\\b\\c", "A/B/C"}, {"\\A\\X\\C", ""},     {"\\A\\B\\..\\BB", "A/BB"},
+      {"\\D", "D"},           {"\\A\\BB\\E", "A/BB/E"}, {"\\A\\B\\C", "A/B/C"},
+  };
+  Dir("A/B/C");
+  Dir("A/BB/E");
+  Dir("D");
+  MapC();
+  for (const Case& c : cases) {
+    DosPath path;
+    ASSERT_EQ(ParseDosPath(c.Path, path), 0);
+    Place place;
+    ASSERT_EQ(StartPlace(path, place), 0);
+    int code = WalkNames(place, path, path.Names.size());
+    if (*c.Host == '\0') {
+      EXPECT_EQ(code, 3) << c.Path;
+      continue;
+    }
+    ASSERT_EQ(code, 0) << c.Path;
+    EXPECT_EQ(HostPathOf(place), Host(c.Host)) << c.Path;
+  }
+}
+
 TEST(DosPaths, TakenApart) {
   struct Case {
     std::string Path;
