@@ -33,14 +33,19 @@ struct JobResult {
   std::shared_ptr<Family> Below;  // null when there are none
 };
 
+// A directory to read: its name in its family's (the host path is the
+// family's directory's, a "/" and the name), so that a family of a hundred
+// thousand jobs holds no path of its own for each.
 struct Job {
   enum : uint8_t { kQueued, kStarted, kDone };
-  AheadDir Dir;
+  uint32_t NameAt;  // in its family's Names
+  uint16_t NameLength;
+  uint16_t DosLength;  // of its DOS path
   // Changed under the pool's lock; a search that finds it done takes the
   // result without the lock.
   std::atomic<uint8_t> State = kQueued;
-  std::unique_ptr<JobResult> Result;  // once done
   bool Taken = false;                 // by the searches (their thread's alone)
+  std::unique_ptr<JobResult> Result;  // once done
 };
 
 // The subdirectories of one directory that the searches will want, a job
@@ -52,14 +57,27 @@ struct Family {
   int DirFd = -1;  // the directory the jobs are in, when held: they are opened from it
   JobOrder Order;  // of the directory they are in
   uint64_t Round;  // of the tree read that found them
+  std::string Parent;  // the host path of the directory they are in
+  std::string Names;   // of the jobs, each ending in a zero
   std::vector<Job> Jobs;
-  bool Sorted = false;  // by host path, for the searches to look their jobs up
+  bool Sorted = false;  // by name, for the searches to look their jobs up
   size_t Next = 0;      // the first job no thread has looked at (the pool's lock)
   // The searches' own: the jobs they have taken, and the place after the
   // latest, where a walk depth first takes the next.
   size_t Taken = 0, Passed = 0;
   ~Family();
 };
+
+std::string_view NameOf(const Family& kin, const Job& job) {
+  return std::string_view(kin.Names).substr(job.NameAt, job.NameLength);
+}
+
+std::string HostPathOf(const Family& kin, const Job& job) {
+  std::string_view name = NameOf(kin, job);
+  std::string path;
+  path.reserve(kin.Parent.size() + 1 + name.size());
+  return path.append(kin.Parent).append(1, '/').append(name);
+}
 
 // Directories held open for their families, and at most how many: the rest
 // are opened by their paths.
@@ -145,8 +163,9 @@ Pool& ThePool() {
   return pool;
 }
 
-// The family of the directories to be searched, in their order; null when
-// none is (a path too long is never searched).
+// The family of the directories to be searched, subdirectories of one
+// directory in their order; null when none is (a path too long is never
+// searched).
 std::shared_ptr<Family> MakeFamily(std::vector<AheadDir> dirs,
                                    const std::shared_ptr<const AheadDrive>& drive, JobOrder order,
                                    uint64_t round) {
@@ -156,10 +175,21 @@ std::shared_ptr<Family> MakeFamily(std::vector<AheadDir> dirs,
   kin->Drive = drive;
   kin->Order = std::move(order);
   kin->Round = round;
+  kin->Parent = dirs[0].HostPath.substr(0, dirs[0].HostPath.rfind('/'));
+  size_t names = 0;
+  for (const AheadDir& d : dirs) names += d.HostPath.size() - kin->Parent.size();
+  kin->Names.reserve(names);
   kin->Jobs = std::vector<Job>(dirs.size());
-  for (size_t i = 0; i < dirs.size(); ++i) kin->Jobs[i].Dir = std::move(dirs[i]);
-  kin->Sorted = std::is_sorted(kin->Jobs.begin(), kin->Jobs.end(), [](const Job& a, const Job& b) {
-    return a.Dir.HostPath < b.Dir.HostPath;
+  for (size_t i = 0; i < dirs.size(); ++i) {
+    std::string_view name = std::string_view(dirs[i].HostPath).substr(kin->Parent.size() + 1);
+    Job& job = kin->Jobs[i];
+    job.NameAt = static_cast<uint32_t>(kin->Names.size());
+    job.NameLength = static_cast<uint16_t>(name.size());
+    job.DosLength = static_cast<uint16_t>(dirs[i].DosLength);
+    kin->Names.append(name) += '\0';
+  }
+  kin->Sorted = std::is_sorted(kin->Jobs.begin(), kin->Jobs.end(), [&](const Job& a, const Job& b) {
+    return NameOf(*kin, a) < NameOf(*kin, b);
   });
   return kin;
 }
@@ -221,19 +251,19 @@ std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts&
 // Opens a job's directory, never through a link: by its name in its
 // family's directory when that is held (each directory on the way was opened
 // so before it), else by its path.
-int OpenJobDir(const Job& job, const Family& kin) {
-  if (kin.DirFd < 0) return OpenHostDirectory(job.Dir.HostPath);
-  const char* name = job.Dir.HostPath.c_str() + job.Dir.HostPath.rfind('/') + 1;
-  return openat(kin.DirFd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+int OpenJobDir(const Job& job, const Family& kin, const std::string& hostPath) {
+  if (kin.DirFd < 0) return OpenHostDirectory(hostPath);
+  return openat(kin.DirFd, kin.Names.c_str() + job.NameAt,
+                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
 // Reads a job's directory; its descriptor, left open, or -1.
-int Read(const Job& job, const Family& kin, DirectoryFacts* out) {
+int Read(const Job& job, const Family& kin, const std::string& hostPath, DirectoryFacts* out) {
   if (int code = HostDirReadyCode(kin.Drive->HostDir, kin.Drive->Device)) {
     out->Code = code;
     return -1;
   }
-  int fd = OpenJobDir(job, kin);
+  int fd = OpenJobDir(job, kin, hostPath);
   if (fd < 0) {
     out->Code = DirCodeOfErrno(errno);
     return -1;
@@ -247,11 +277,12 @@ int Read(const Job& job, const Family& kin, DirectoryFacts* out) {
 // the tree. Needs no lock: the job is begun, no one else touches it.
 std::unique_ptr<JobResult> ReadJob(const Job& job, const Family& kin) {
   auto result = std::make_unique<JobResult>();
-  int fd = Read(job, kin, &result->Facts);
+  AheadDir dir{HostPathOf(kin, job), job.DosLength};
+  int fd = Read(job, kin, dir.HostPath, &result->Facts);
   JobOrder order = kin.Order;
   order.push_back(&job - kin.Jobs.data());
   result->Below =
-      MakeFamily(SearchedNext(job.Dir, result->Facts), kin.Drive, std::move(order), kin.Round);
+      MakeFamily(SearchedNext(dir, result->Facts), kin.Drive, std::move(order), kin.Round);
   Hold(result->Below.get(), fd);
   return result;
 }
@@ -331,11 +362,15 @@ void NoteLate(Pool& pool) {
 // The place of a host path's job in a family, one the searches have not
 // taken; npos when it has none.
 size_t PlaceIn(const Family& kin, std::string_view hostPath) {
-  auto is = [&](const Job& job) { return !job.Taken && job.Dir.HostPath == hostPath; };
+  size_t at = kin.Parent.size();
+  if (hostPath.size() <= at + 1 || hostPath[at] != '/' || !hostPath.starts_with(kin.Parent))
+    return std::string::npos;
+  std::string_view name = hostPath.substr(at + 1);
+  auto is = [&](const Job& job) { return !job.Taken && NameOf(kin, job) == name; };
   if (kin.Passed < kin.Jobs.size() && is(kin.Jobs[kin.Passed])) return kin.Passed;  // the usual
-  auto found = kin.Sorted ? std::lower_bound(kin.Jobs.begin(), kin.Jobs.end(), hostPath,
-                                             [](const Job& job, std::string_view path) {
-                                               return job.Dir.HostPath < path;
+  auto found = kin.Sorted ? std::lower_bound(kin.Jobs.begin(), kin.Jobs.end(), name,
+                                             [&](const Job& job, std::string_view wanted) {
+                                               return NameOf(kin, job) < wanted;
                                              })
                           : std::find_if(kin.Jobs.begin(), kin.Jobs.end(), is);
   return found != kin.Jobs.end() && is(*found) ? found - kin.Jobs.begin() : std::string::npos;
