@@ -84,6 +84,19 @@ class DiskTest : public ::testing::Test {
       found.push_back(r.Name.Str());
     return found;
   }
+  /// The first bytes of the file a DOS name leads to, read through the disk
+  /// layer ("" with the code left pending when it cannot be opened).
+  static std::string ReadThrough(const std::string& dosName) {
+    FileVar f;
+    BindFile(f, dosName);
+    OpenFile(f, 1);
+    if (PendingIoResult != 0) return "";
+    char buf[64];
+    int done = 0;
+    ReadBlock(f, buf, sizeof buf, done);
+    CloseFile(f);
+    return std::string(buf, done);
+  }
   /// The first status a search gives.
   static int FirstStatus(const std::string& pattern, uint8_t mask = kAttrAll) {
     SearchRecord r;

@@ -173,15 +173,8 @@ TEST_F(DiskTest, FilesNamedBesideATreesDirectoriesLaterTakeTheNamesTheyWouldHave
     // An unbound file is found by its name, and holds it against a new directory.
     CreateDir("\\SUB\\readme");
     EXPECT_EQ(TakeIoResult(), 5);
-    FileVar f;
-    BindFile(f, "\\SUB\\foo_ba~1");
-    OpenFile(f, 1);
-    ASSERT_EQ(TakeIoResult(), 0);
-    char buf[8];
-    int done;
-    ReadBlock(f, buf, sizeof buf, done);
-    EXPECT_EQ(std::string(buf, done), "tilde");
-    CloseFile(f);
+    EXPECT_EQ(ReadThrough("\\SUB\\foo_ba~1"), "tilde");
+    EXPECT_EQ(TakeIoResult(), 0);
     EXPECT_EQ(fileLists(), std::vector<Strings>(std::begin(lists), std::end(lists)));
   }
   CreateDir("\\SUB\\NEW");

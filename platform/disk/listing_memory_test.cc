@@ -39,6 +39,14 @@ Strings ReadTree() {
   return searches;
 }
 
+// ReadTree, and the listings it read.
+Strings ReadCounted(uint64_t* reads) {
+  uint64_t before = ListingsRead();
+  Strings tree = ReadTree();
+  *reads = ListingsRead() - before;
+  return tree;
+}
+
 // The same read with nothing remembered: what a first read gives.
 Strings ReadTreeAfresh() {
   ForgetListings();
@@ -101,10 +109,7 @@ class ListingMemoryTest : public DiskTest {
   // The first read of the tree, trusted, and the listings it read.
   Strings FirstRead(uint64_t* reads) {
     WaitPastChanges();
-    uint64_t before = ListingsRead();
-    Strings first = ReadTree();
-    *reads = ListingsRead() - before;
-    return first;
+    return ReadCounted(reads);
   }
 
  private:
@@ -121,9 +126,7 @@ TEST_F(ListingMemoryTest, ASecondReadOfAnUnchangedTreeGivesTheSameAndReadsNoList
     ForgetListings();
     Seen s;
     s.First = FirstRead(&s.Reads);
-    uint64_t before = ListingsRead();
-    s.Second = ReadTree();
-    s.ReadsAgain = ListingsRead() - before;
+    s.Second = ReadCounted(&s.ReadsAgain);
     return s;
   });
   EXPECT_EQ(seen.Reads, 12u);  // every directory
@@ -166,9 +169,7 @@ TEST_F(ListingMemoryTest, EachChangeBetweenTwoReadsGivesTheFreshTree) {
       Seen s;
       s.First = FirstRead(&s.Reads);
       c.Change();
-      uint64_t before = ListingsRead();
-      s.Second = ReadTree();
-      s.ReadsAgain = ListingsRead() - before;
+      s.Second = ReadCounted(&s.ReadsAgain);
       s.Fresh = ReadTreeAfresh();
       return s;
     });
@@ -193,9 +194,7 @@ TEST_F(ListingMemoryTest, ATreeOfHundredsOfDirectoriesIsProvenOnSeveralThreads) 
     uint64_t reads = 0;
     s.First = FirstRead(&reads);
     Dir("W/D123/SUB/NEW");
-    uint64_t before = ListingsRead();
-    s.Second = ReadTree();
-    s.ReadsAgain = ListingsRead() - before;
+    s.Second = ReadCounted(&s.ReadsAgain);
     s.Fresh = ReadTreeAfresh();
     return s;
   });

@@ -156,16 +156,8 @@ TEST_F(DiskTest, SearchGivesShortNamesThatResolveToTheirHostFiles) {
   } cases[] = {{"\\README.TXT", "upper"}, {"\\readme~1.txt", "lower"}, {"\\a_long~1.tex", "long"},
                {"notes.MD", "md"}};
   for (const Case& c : cases) {
-    FileVar f;
-    BindFile(f, c.Dos);
-    OpenFile(f, 1);
-    ASSERT_EQ(TakeIoResult(), 0) << c.Dos;
-    char buf[16];
-    int done;
-    ReadBlock(f, buf, sizeof buf, done);
-    EXPECT_EQ(std::string(buf, done), c.Content) << c.Dos;
-    CloseFile(f);
-    EXPECT_EQ(TakeIoResult(), 0);
+    EXPECT_EQ(ReadThrough(c.Dos), c.Content) << c.Dos;
+    EXPECT_EQ(TakeIoResult(), 0) << c.Dos;
   }
 }
 
@@ -187,15 +179,7 @@ TEST_F(DiskTest, DottedDirectoriesAreReachedByNamesWithoutExtension) {
     ASSERT_EQ(TakeIoResult(), 0);
     EXPECT_EQ(QueryCurrentDir(0), "C:\\PYTHON~1");
     EXPECT_EQ(std::filesystem::current_path(), Host("python3.11"));
-    FileVar f;
-    BindFile(f, "\\CONF_D\\MAIN.CF");
-    OpenFile(f, 1);
-    ASSERT_EQ(TakeIoResult(), 0);
-    char buf[8];
-    int done;
-    ReadBlock(f, buf, sizeof buf, done);
-    EXPECT_EQ(std::string(buf, done), "main");
-    CloseFile(f);
+    EXPECT_EQ(ReadThrough("\\CONF_D\\MAIN.CF"), "main");
     EXPECT_EQ(TakeIoResult(), 0);
     ChangeDir("\\");
     EXPECT_EQ(TakeIoResult(), 0);
