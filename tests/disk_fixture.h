@@ -4,6 +4,7 @@
 #define HALVEX_TESTS_DISK_FIXTURE_H_
 
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
 
@@ -130,6 +131,25 @@ class TmpfsMount {
  private:
   std::string dir_;
   bool mounted_ = false;
+};
+
+// Pins the process to the first processor it may run on, for its lifetime.
+class PinnedToOneProcessor {
+ public:
+  PinnedToOneProcessor() {
+    EXPECT_EQ(sched_getaffinity(0, sizeof saved_, &saved_), 0);
+    int first = 0;
+    while (!CPU_ISSET(first, &saved_)) ++first;
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(first, &one);
+    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  }
+  ~PinnedToOneProcessor() { EXPECT_EQ(sched_setaffinity(0, sizeof saved_, &saved_), 0); }
+  const cpu_set_t& Saved() const { return saved_; }
+
+ private:
+  cpu_set_t saved_;
 };
 
 #endif  // HALVEX_TESTS_DISK_FIXTURE_H_

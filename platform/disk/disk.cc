@@ -152,10 +152,11 @@ bool RecallSearch(const Place& place, std::string& hostPath, SearchState& s) {
 // remembered matches instead, when they may be); 0 or the code.
 int FindListing(const DosPath& path, bool tree, Place& place, SearchState& s) {
   int code = 0;
-  if (ReadAheadOn() && FindPlace(path, place) &&
+  bool ahead = ReadAheadOn();
+  if ((ahead || tree) && FindPlace(path, place) &&
       WalkBoundNames(place, path, path.Names.size() - 1)) {
     std::string hostPath = HostPathOf(place);
-    if (TakeListingReadAhead(hostPath, s, &code)) return code;
+    if (ahead && TakeListingReadAhead(hostPath, s, &code)) return code;
     if (tree && RecallSearch(place, hostPath, s)) return 0;
   }
   if ((code = StartPlace(path, place))) return code;
@@ -236,7 +237,7 @@ void LookUpManyMatches(SearchState& s) {
 
 // A tree's search: directories alone, of "*.", while a tree is read.
 bool IsTreeSearch(const SearchPattern& wanted, const SearchState& s) {
-  return s.DirectoriesOnly && ReadAheadOn() && std::string_view(wanted.Fields, 11) == "????????   ";
+  return s.DirectoriesOnly && TreeReadOn() && std::string_view(wanted.Fields, 11) == "????????   ";
 }
 
 // What a tree search leaves for the next search of its directory: the

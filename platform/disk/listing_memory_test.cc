@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <functional>
+#include <optional>
 
 #include "platform/disk/disk.h"
 #include "platform/short_names/short_names.h"
@@ -122,17 +123,23 @@ TEST_F(ListingMemoryTest, ASecondReadOfAnUnchangedTreeGivesTheSameAndReadsNoList
     Strings First, Second;
     uint64_t Reads, ReadsAgain;
   };
-  Seen seen = WithMountsUnchanged([&] {
-    ForgetListings();
-    Seen s;
-    s.First = FirstRead(&s.Reads);
-    s.Second = ReadCounted(&s.ReadsAgain);
-    return s;
-  });
-  EXPECT_EQ(seen.Reads, 12u);  // every directory
-  EXPECT_EQ(seen.ReadsAgain, 0u);
-  EXPECT_EQ(seen.Second, seen.First);
-  EXPECT_EQ(ReadTreeAfresh(), seen.First);
+  // On one processor nothing is read ahead, and a tree read still remembers.
+  for (bool onOne : {false, true}) {
+    SCOPED_TRACE(onOne ? "on one processor" : "reading ahead");
+    std::optional<PinnedToOneProcessor> pinned;
+    if (onOne) pinned.emplace();
+    Seen seen = WithMountsUnchanged([&] {
+      ForgetListings();
+      Seen s;
+      s.First = FirstRead(&s.Reads);
+      s.Second = ReadCounted(&s.ReadsAgain);
+      return s;
+    });
+    EXPECT_EQ(seen.Reads, 12u);  // every directory
+    EXPECT_EQ(seen.ReadsAgain, 0u);
+    EXPECT_EQ(seen.Second, seen.First);
+    EXPECT_EQ(ReadTreeAfresh(), seen.First);
+  }
 }
 
 TEST_F(ListingMemoryTest, EachChangeBetweenTwoReadsGivesTheFreshTree) {

@@ -144,6 +144,7 @@ struct Pool {
   uint64_t Round = 0;            // counts the turns on and off
   std::shared_ptr<const AheadDrive> Drive;  // of the latest batch
   std::atomic<bool> On = false;  // read without the lock by the searches
+  bool TreeRead = false;         // on, with threads or without (one processor)
   bool Stopping = false;
   std::vector<std::thread> Threads;
 
@@ -465,6 +466,7 @@ void ReadSubdirectoriesAhead(bool on) {
   std::lock_guard<std::mutex> hold(pool.Lock);
   // On one processor no thread could read beside the searches, only take
   // turns with them: each search reads its own directory.
+  pool.TreeRead = on;
   pool.On = on && UsableProcessors() > 1;
   pool.Queue.clear();
   pool.Walk.clear();  // a job being read finishes into nothing
@@ -480,6 +482,8 @@ void ReadSubdirectoriesAhead(bool on) {
 }
 
 bool ReadAheadOn() { return ThePool().On; }
+
+bool TreeReadOn() { return ThePool().TreeRead; }
 
 void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive) {
   Pool& pool = ThePool();

@@ -83,6 +83,9 @@ unsigned UsableProcessors();
 
 /// Whether ReadSubdirectoriesAhead (disk.h) is on.
 bool ReadAheadOn();
+/// Whether a tree is being read (ReadSubdirectoriesAhead is on), with
+/// threads reading ahead or, on one processor, without.
+bool TreeReadOn();
 /// Queues host directories of a drive to be read, to be taken before
 /// anything queued earlier. Called, as TakeReadAhead, by the searches'
 /// thread alone.

@@ -12,25 +12,6 @@
 
 namespace {
 
-// Pins the process to the first processor it may run on, for its lifetime.
-class PinnedToOneProcessor {
- public:
-  PinnedToOneProcessor() {
-    EXPECT_EQ(sched_getaffinity(0, sizeof saved_, &saved_), 0);
-    int first = 0;
-    while (!CPU_ISSET(first, &saved_)) ++first;
-    cpu_set_t one;
-    CPU_ZERO(&one);
-    CPU_SET(first, &one);
-    EXPECT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  }
-  ~PinnedToOneProcessor() { EXPECT_EQ(sched_setaffinity(0, sizeof saved_, &saved_), 0); }
-  const cpu_set_t& Saved() const { return saved_; }
-
- private:
-  cpu_set_t saved_;
-};
-
 // Every search of a tree's reading, depth first as ScanTree makes them:
 // "path: NAME attr size ..." for each directory searched.
 std::vector<std::string> SearchesOfATreeRead() {
