@@ -25,7 +25,35 @@ namespace {
 
 namespace fs = std::filesystem;
 
-using BehindTest = FaultScene;
+// What a delete of one marked entry showed: the box's message ("" for
+// none), whether the entry kept its mark, and the disk just before it.
+struct DeleteSeen {
+  std::string Error;
+  bool Kept = false;
+  DiskImage Before;
+};
+
+class BehindTest : public FaultScene {
+ protected:
+  // Lists the directory, marks the entry, makes the change and deletes with
+  // Y answered, the box dismissed.
+  DeleteSeen DeleteAfterChange(const std::string& dosDir, std::string_view marked,
+                               const std::function<void()>& change) {
+    DeleteSeen seen;
+    s.Key('y');
+    s.Then([&] { seen.Error = ErrorText(); });
+    s.Key(' ');
+    WithList(dosDir, [&] {
+      for (DirEntry* e = FileList; e; e = e->Next) e->Marked = e->Name == marked;
+      change();
+      seen.Before = ReadDisk(c);
+      DeleteMarkedFiles(FileList);
+      for (DirEntry* e = FileList; e; e = e->Next)
+        seen.Kept |= e->Name == marked && e->Marked == 1;
+    });
+    return seen;
+  }
+};
 
 struct StaleFile {
   const char* Case;
@@ -86,25 +114,13 @@ TEST_F(BehindTest, DeleteOfAStaleEntry) {
     Write(dir + "/a.txt", "a");
     Write(dir + "/b.txt", "b");
     Write(dir + "/longname1.txt", "long 1");
-    DiskImage before;
-    std::string error;
-    bool kept = false;
-    s.Key('y');
-    s.Then([&] { error = ErrorText(); });
-    s.Key(' ');
-    WithList(std::string("\\") + UpperCase(name), [&] {
-      stale.Change(dir);
-      before = ReadDisk(c);
-      for (DirEntry* e = FileList; e; e = e->Next) e->Marked = e->Name == stale.Marked;
-      DeleteMarkedFiles(FileList);
-      for (DirEntry* e = FileList; e; e = e->Next)
-        kept |= e->Name == stale.Marked && e->Marked == 1;
-    });
-    EXPECT_EQ(error, stale.Error);
-    EXPECT_EQ(kept, stale.Gone.empty());
+    DeleteSeen seen = DeleteAfterChange("\\" + UpperCase(name), stale.Marked,
+                                        [&] { stale.Change(dir); });
+    EXPECT_EQ(seen.Error, stale.Error);
+    EXPECT_EQ(seen.Kept, stale.Gone.empty());
     DiskChanges changes;
     for (const std::string& gone : stale.Gone) changes.Remove(name + "/" + gone);
-    ExpectDisk(fc, c, before, changes);
+    ExpectDisk(fc, c, seen.Before, changes);
     if (s.KeysLeft() > 0) s.Run([] { GetKey(); });  // the dismissal no box took
   }
 }
@@ -140,22 +156,11 @@ TEST_F(BehindTest, DeleteInASwappedDirectory) {
     std::string name = "case" + std::to_string(k + 1), dir = Host(name);
     Write(dir + "/work/victim.txt", "listed");
     Write(dir + "/other/victim.txt", "never listed");
-    DiskImage before;
-    std::string error;
-    bool kept = false;
-    s.Key('y');
-    s.Then([&] { error = ErrorText(); });
-    s.Key(' ');
-    WithList("\\" + UpperCase(name) + "\\WORK", [&] {
-      for (DirEntry* e = FileList; e; e = e->Next) e->Marked = e->Name == "VICTIM.TXT";
-      swap.Make(dir);
-      before = ReadDisk(c);
-      DeleteMarkedFiles(FileList);
-      kept = FileList && FileList->Marked == 1;
-    });
-    EXPECT_EQ(error, "Path Not Found");
-    EXPECT_TRUE(kept);
-    ExpectDisk(fc, c, before);
+    DeleteSeen seen = DeleteAfterChange("\\" + UpperCase(name) + "\\WORK", "VICTIM.TXT",
+                                        [&] { swap.Make(dir); });
+    EXPECT_EQ(seen.Error, "Path Not Found");
+    EXPECT_TRUE(seen.Kept);
+    ExpectDisk(fc, c, seen.Before);
   }
 }
 
