@@ -106,6 +106,12 @@ std::vector<int> Gaps(const std::vector<int16_t>& samples) {
   return gaps;
 }
 
+uintmax_t FileSize(const std::filesystem::path& file) {
+  std::error_code error;
+  uintmax_t size = std::filesystem::file_size(file, error);
+  return error ? 0 : size;
+}
+
 std::vector<int16_t> ReadSamples(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   std::vector<int16_t> samples;
@@ -198,6 +204,12 @@ TEST_F(SoundSpeakerTest, ATonePlaysWholeAfterTheStreamWentIdle) {
   std::filesystem::path file = dir_ / "played.raw";
   UseDevice("{ type file; slave.pcm \"null\"; file \"" + file.string() + "\"; format \"raw\" }");
   SpeakerEnd* speaker = OpenSoundSpeaker();
+  // The first tone only once the device has taken the stream's first
+  // silence: on a busy machine the device may open late, and sound older
+  // than the backlog is dropped, never played late.
+  for (int i = 0; i < 500 && FileSize(file) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GT(FileSize(file), 0u) << "the device never opened";
   for (int i = 0; i < 2; i++) {
     speaker->Start(1000);
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
