@@ -12,6 +12,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <memory>
+#include <thread>
+#include <utility>
 
 #include "platform/disk/disk.h"
 #include "platform/disk/host_paths.h"
@@ -87,8 +90,56 @@ struct Remembered {
 constexpr uint32_t kForgotten = UINT32_MAX;
 
 // What the tree read under way found of a remembered directory, looked at
-// ahead of its search.
-enum : uint8_t { kUnproven, kUnchanged, kChanged };
+// ahead of its search; kProving while a thread looks.
+enum : uint8_t { kUnproven, kUnchanged, kChanged, kProving };
+
+// A remembered directory to prove, with what its proof needs, taken from the
+// memory when the proving begins: the threads that prove it read nothing
+// the searches change meanwhile.
+struct ToProve {
+  uint32_t At;      // in Dirs
+  uint32_t Parent;  // its parent's place in the batch; the first has none
+  uint32_t NameAt;  // in the batch's Names: its host name (the first's: its host path)
+  uint32_t NameLength;
+  uint32_t LinksEnd;  // its links in the batch's Links end here, the one before's begin
+  uint64_t Inode;
+  int64_t Modified;
+  int64_t Changed;
+};
+
+// A link of a directory to prove, and the kind it led to.
+struct LinkToProve {
+  uint32_t NameAt;  // in the batch's Names
+  uint32_t NameLength;
+  uint8_t Attr;
+};
+
+// A remembered directory and those remembered below it, proven on threads
+// while the searches go on: depth first, each directory's in the order of
+// its entries, which is the order the tree's searches want them in.
+struct ProofBatch {
+  uint32_t First = 0;  // the place of its first proof among the tree read's
+  std::string Names;   // each ending in a zero
+  std::vector<ToProve> Dirs;
+  std::vector<LinkToProve> Links;
+  std::unique_ptr<std::atomic<uint8_t>[]> Found;  // by Dirs
+  // The mount table as each thread that proves watches it (the searches'
+  // own first), opened before the look at it that allowed the proving.
+  std::vector<int> Watches;
+  std::atomic<size_t> Next{0};  // the first proof no thread has taken up
+  std::atomic<bool> Stop{false};
+  std::vector<std::thread> Threads;
+  ~ProofBatch() {
+    Stop = true;
+    for (std::thread& t : Threads) t.join();
+    for (int fd : Watches)
+      if (fd >= 0) close(fd);
+  }
+};
+
+// A value of Proofs from this one on is the place of a proof in the batches
+// after it.
+constexpr uint32_t kInBatch = kProving;
 
 // An entry's Binding is, for a link whose name did not match, the place of
 // its name in LinkNames (it has no binding).
@@ -101,7 +152,6 @@ constexpr uint8_t kOtherLinkFlag = 0x40;  // beside the attribute bits, with kLi
 struct Memory {
   std::vector<uint32_t> DirOf;  // by binding: index in Dirs + 1, 0 none
   std::vector<Remembered> Dirs;
-  std::vector<uint8_t> Proven;  // by Dirs
   std::vector<uint32_t> Bindings;
   std::vector<uint8_t> Attrs;  // with kLinkFlag for a link
   std::string LinkNames;       // each ending in a zero
@@ -111,6 +161,10 @@ struct Memory {
   int MountTable = -1;
   uint32_t Generation = 0;
   std::atomic<uint32_t> Watched{0};
+  // The tree read's proofs ahead, by Dirs (kUnproven past the end), and the
+  // batches proven on threads, in the order of their places.
+  std::vector<uint32_t> Proofs;
+  std::vector<std::unique_ptr<ProofBatch>> Batches;
 };
 Memory memory;
 
@@ -132,7 +186,6 @@ Remembered& Record(uint32_t dir) {
   uint32_t& at = memory.DirOf[dir];
   if (at == 0) {
     memory.Dirs.push_back(Remembered{kForgotten, 0, 0, 0});
-    memory.Proven.push_back(kUnproven);
     at = static_cast<uint32_t>(memory.Dirs.size());
   }
   return memory.Dirs[at - 1];
@@ -173,18 +226,23 @@ void DropUnused() {
   memory.Unused = 0;
 }
 
+// Drops the tree read's proofs ahead, stopping the threads that prove them.
+void DropProofs() {
+  memory.Batches.clear();
+  memory.Proofs = {};
+}
+
 void ForgetAll() {
+  DropProofs();
   memory.DirOf.clear();
   memory.Dirs.clear();
-  memory.Proven.clear();
   memory.Bindings.clear();
   memory.Attrs.clear();
   memory.LinkNames.clear();
   memory.Unused = 0;
 }
 
-// A change of the mount table (a poll reports each once) forgets everything:
-// a mount on a subdirectory changes its kind, not its parent's times.
+// A change of the mount table (a poll reports each once) forgets everything.
 bool MountsUnchanged() {
   if (memory.MountTable < 0) return false;
   pollfd watch{memory.MountTable, POLLPRI, 0};
@@ -203,60 +261,136 @@ bool Trusted(const ListingProof& proof) {
   return proof.Seen && std::max(proof.Modified, proof.Changed) < proof.ReadAt - RacyListingMargin;
 }
 
-// Whether each link of the remembered directory still leads to what it led
-// to: a retargeted link changes no directory's times.
-// Only reads what it remembers, on any thread.
-bool LinksLeadAsBefore(const Remembered& r, const std::string& hostPath) {
-  for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
-    if (!(memory.Attrs[i] & kLinkFlag)) continue;
-    std::string_view name = IsOtherLink(i) ? OtherLinkName(i) : BoundHost(memory.Bindings[i]);
-    std::string path = HostPathBelow(hostPath, name);
+// The host path of a directory to prove, made in path.
+void PathOf(const ProofBatch& b, uint32_t i, std::string& path) {
+  size_t length = b.Dirs[0].NameLength;
+  for (uint32_t k = i; k != 0; k = b.Dirs[k].Parent) length += 1 + b.Dirs[k].NameLength;
+  path.resize(length);
+  for (uint32_t k = i;; k = b.Dirs[k].Parent) {
+    const ToProve& d = b.Dirs[k];
+    length -= d.NameLength;
+    b.Names.copy(path.data() + length, d.NameLength, d.NameAt);
+    if (k == 0) return;
+    path[--length] = '/';
+  }
+}
+
+// Whether each link of a directory to prove, at hostPath, still leads to
+// what it led to: a retargeted link changes no directory's times.
+bool LinksLeadAsBefore(const ProofBatch& b, uint32_t i, std::string& hostPath) {
+  size_t dirLength = hostPath.size();
+  for (uint32_t k = i == 0 ? 0 : b.Dirs[i - 1].LinksEnd; k < b.Dirs[i].LinksEnd; ++k) {
+    const LinkToProve& link = b.Links[k];
+    hostPath.resize(dirLength);
+    hostPath.append(1, '/').append(b.Names, link.NameAt, link.NameLength);
     uint8_t attr = 0;
     uint64_t inode = 0;
     // Looked at by its whole path, which has no leading dot: the hidden bit
     // comes from the name, which has not changed.
-    if (!KindOf(AT_FDCWD, path, DT_LNK, &attr, &inode) ||
-        attr != (memory.Attrs[i] & ~(kLinkFlag | kOtherLinkFlag | kAttrHidden)))
-      return false;
+    if (!KindOf(AT_FDCWD, hostPath, DT_LNK, &attr, &inode) || attr != link.Attr) return false;
   }
   return true;
 }
 
-// Whether the directory at hostPath is, on the device, the one remembered
-// with the same times (any thread).
-bool IsUnchanged(const std::string& hostPath, uint64_t device, uint64_t inode,
-                 const Remembered& r) {
+// Whether a directory to prove is, on the device, the one remembered with
+// the same times, its links leading to the same kinds (any thread).
+bool IsUnchanged(const ProofBatch& b, uint32_t i, uint64_t device) {
+  thread_local std::string path;
+  PathOf(b, i, path);
+  const ToProve& d = b.Dirs[i];
   struct statx sx;
-  return statx(AT_FDCWD, hostPath.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kProofFields,
-               &sx) == 0 &&
+  return statx(AT_FDCWD, path.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, kProofFields, &sx) ==
+             0 &&
          (sx.stx_mask & kProofFields) == kProofFields &&
-         makedev(sx.stx_dev_major, sx.stx_dev_minor) == device && sx.stx_ino == inode &&
-         Nanoseconds(sx.stx_mtime) == r.Modified && Nanoseconds(sx.stx_ctime) == r.Changed;
+         makedev(sx.stx_dev_major, sx.stx_dev_minor) == device && sx.stx_ino == d.Inode &&
+         Nanoseconds(sx.stx_mtime) == d.Modified && Nanoseconds(sx.stx_ctime) == d.Changed &&
+         LinksLeadAsBefore(b, i, path);
 }
 
-// A remembered directory to prove, at its host path.
-struct ToProve {
-  uint32_t Dir;
-  uint32_t At;  // in Dirs
-  std::string HostPath;
-};
-
-// The remembered directory and those remembered below it that the tree's
-// searches will want: plain directories (a tree enters no other).
-std::vector<ToProve> SubtreeOf(uint32_t dir, uint32_t at, const std::string& hostPath) {
-  std::vector<ToProve> dirs{{dir, at, hostPath}};
-  for (size_t k = 0; k < dirs.size(); ++k) {
-    const Remembered& r = memory.Dirs[dirs[k].At];
-    for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
-      if (memory.Attrs[i] != kAttrDirectory) continue;
-      uint32_t binding = memory.Bindings[i];
-      int64_t below = IndexOf(binding);
-      if (below < 0) continue;
-      std::string path = HostPathBelow(dirs[k].HostPath, BoundHost(binding));
-      dirs.push_back({binding, static_cast<uint32_t>(below), std::move(path)});
-    }
+// Adds a remembered directory to a batch, with its links; its place.
+uint32_t AddToProve(ProofBatch& b, uint32_t dir, uint32_t at, uint32_t parent,
+                    std::string_view name) {
+  const Remembered& r = memory.Dirs[at];
+  b.Dirs.push_back({at, parent, static_cast<uint32_t>(b.Names.size()),
+                    static_cast<uint32_t>(name.size()), 0, BoundInode(dir), r.Modified, r.Changed});
+  b.Names.append(name) += '\0';
+  for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
+    if (!(memory.Attrs[i] & kLinkFlag)) continue;
+    std::string_view link = IsOtherLink(i) ? OtherLinkName(i) : BoundHost(memory.Bindings[i]);
+    b.Links.push_back(
+        {static_cast<uint32_t>(b.Names.size()), static_cast<uint32_t>(link.size()),
+         static_cast<uint8_t>(memory.Attrs[i] & ~(kLinkFlag | kOtherLinkFlag | kAttrHidden))});
+    b.Names.append(link) += '\0';
   }
-  return dirs;
+  b.Dirs.back().LinksEnd = static_cast<uint32_t>(b.Links.size());
+  return static_cast<uint32_t>(b.Dirs.size() - 1);
+}
+
+// The remembered directory at hostPath and those remembered below it that
+// the tree's searches will want (plain directories: a tree enters no
+// other), in the order they will want them.
+std::unique_ptr<ProofBatch> SubtreeOf(uint32_t dir, uint32_t at, const std::string& hostPath) {
+  auto b = std::make_unique<ProofBatch>();
+  AddToProve(*b, dir, at, 0, hostPath);
+  // The directories whose entries are being gone through, and the next entry of each.
+  std::vector<std::pair<uint32_t, uint32_t>> open{{0, memory.Dirs[at].First}};
+  while (!open.empty()) {
+    auto [place, i] = open.back();
+    const Remembered& r = memory.Dirs[b->Dirs[place].At];
+    if (i == r.First + r.Count) {
+      open.pop_back();
+      continue;
+    }
+    open.back().second = i + 1;
+    if (memory.Attrs[i] != kAttrDirectory) continue;
+    uint32_t binding = memory.Bindings[i];
+    int64_t below = IndexOf(binding);
+    if (below < 0) continue;
+    uint32_t added =
+        AddToProve(*b, binding, static_cast<uint32_t>(below), place, BoundHost(binding));
+    open.push_back({added, memory.Dirs[below].First});
+  }
+  return b;
+}
+
+// Whether the mount table changed since a watch of it was opened, as a poll
+// of the watch (each its own) reports: a mount on a subdirectory changes its
+// kind, not its parent's times.
+bool MountsMoved(int watch) {
+  pollfd look{watch, POLLPRI, 0};
+  return watch < 0 || poll(&look, 1, 0) != 0;
+}
+
+// A batch's directories are taken up this many at a time.
+constexpr size_t kFew = 64;
+
+// Proves the directories of a batch from first to end that no one else has
+// taken up, on the thread that watches the mount table at watch: the
+// proofs count only when the mount table is seen unchanged after them.
+void ProveFree(ProofBatch& b, size_t first, size_t end, int watch, uint64_t device) {
+  uint8_t found[kFew];
+  bool taken = false;
+  for (size_t i = first; i < end; ++i) {
+    uint8_t unproven = kUnproven;
+    found[i - first] = !b.Found[i].compare_exchange_strong(unproven, kProving) ? kUnproven
+                       : IsUnchanged(b, static_cast<uint32_t>(i), device)      ? kUnchanged
+                                                                               : kChanged;
+    taken |= found[i - first] != kUnproven;
+  }
+  if (!taken) return;
+  bool moved = MountsMoved(watch);
+  for (size_t i = first; i < end; ++i) {
+    if (found[i - first] == kUnproven) continue;
+    b.Found[i] = moved ? uint8_t{kChanged} : found[i - first];
+    b.Found[i].notify_all();
+  }
+}
+
+// What a batch's thread does: takes up the next few proofs, over and over,
+// so that the threads keep just ahead of the searches.
+void ProveOnThread(ProofBatch* b, int watch, uint64_t device) {
+  for (size_t first; !b->Stop && (first = b->Next.fetch_add(kFew)) < b->Dirs.size();)
+    ProveFree(*b, first, std::min(first + kFew, b->Dirs.size()), watch, device);
 }
 
 // A subtree of this many directories is proven on several threads.
@@ -264,22 +398,57 @@ constexpr size_t kManyToProve = 256;
 
 // Proves a remembered directory and the subtree remembered below it, each
 // as its search would look at it: the drive ready (looked at once for all
-// of them, which are looked at in the same moment), the directory
-// unchanged, its links leading to what they led to.
-void ProveAhead(const Drive& drive, uint32_t dir, uint32_t at, const std::string& hostPath) {
-  std::vector<ToProve> dirs = SubtreeOf(dir, at, hostPath);
-  std::vector<uint8_t> found(dirs.size(), kChanged);
-  unsigned n = dirs.size() < kManyToProve ? 1 : std::clamp(UsableProcessors(), 1u, 8u);
-  if (HostDirReadyCode(drive.HostDir, drive.Device) == 0)
-    ShareOut(n, [&](unsigned t) {
-      for (size_t i = t; i < dirs.size(); i += n) {
-        const Remembered& r = memory.Dirs[dirs[i].At];
-        if (IsUnchanged(dirs[i].HostPath, drive.Device, BoundInode(dirs[i].Dir), r) &&
-            LinksLeadAsBefore(r, dirs[i].HostPath))
-          found[i] = kUnchanged;
-      }
+// of them), the directory unchanged, its links leading to what they led
+// to, and the mount table unchanged since the last read (false, and all
+// forgotten, when it has changed). A large subtree is proven on threads
+// while the searches go on, which take each proof when they come to it.
+bool ProveAhead(const Drive& drive, uint32_t dir, uint32_t at, const std::string& hostPath) {
+  std::unique_ptr<ProofBatch> b = SubtreeOf(dir, at, hostPath);
+  size_t n = b->Dirs.size();
+  bool ready = HostDirReadyCode(drive.HostDir, drive.Device) == 0;
+  unsigned threads = !ready || n < kManyToProve ? 0 : std::clamp(UsableProcessors(), 1u, 8u) - 1;
+  for (unsigned t = 0; t <= threads; ++t)
+    b->Watches.push_back(open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC));
+  if (!MountsUnchanged()) return false;
+  b->Found = std::make_unique<std::atomic<uint8_t>[]>(n);
+  if (!ready)
+    for (size_t i = 0; i < n; ++i) b->Found[i] = kChanged;
+  if (memory.Proofs.size() < memory.Dirs.size()) memory.Proofs.resize(memory.Dirs.size());
+  if (threads == 0) {
+    for (size_t first = 0; first < n; first += kFew)
+      ProveFree(*b, first, std::min(first + kFew, n), b->Watches[0], drive.Device);
+    for (size_t i = 0; i < n; ++i) memory.Proofs[b->Dirs[i].At] = b->Found[i];
+    return true;
+  }
+  b->First = memory.Batches.empty()
+                 ? 0
+                 : memory.Batches.back()->First + memory.Batches.back()->Dirs.size();
+  for (uint32_t i = 0; i < n; ++i) memory.Proofs[b->Dirs[i].At] = kInBatch + b->First + i;
+  // A thread the host does not give leaves its proofs to the others, and to
+  // the searches.
+  for (unsigned t = 1; t <= threads; ++t)
+    StartThread(b->Threads, [p = b.get(), watch = b->Watches[t], device = drive.Device] {
+      ProveOnThread(p, watch, device);
     });
-  for (size_t i = 0; i < dirs.size(); ++i) memory.Proven[dirs[i].At] = found[i];
+  memory.Batches.push_back(std::move(b));
+  return true;
+}
+
+// The proof of a remembered directory, once for each tree read: waits for
+// the thread that proves it, or proves it here if none has begun.
+uint8_t TakeProof(const Drive& drive, uint32_t at) {
+  uint32_t proof = memory.Proofs[at];
+  memory.Proofs[at] = kUnproven;
+  if (proof < kInBatch) return static_cast<uint8_t>(proof);
+  uint32_t place = proof - kInBatch;
+  auto batch = std::upper_bound(
+      memory.Batches.begin(), memory.Batches.end(), place,
+      [](uint32_t p, const std::unique_ptr<ProofBatch>& b) { return p < b->First; });
+  ProofBatch& b = **--batch;
+  uint32_t i = place - b.First;
+  ProveFree(b, i, i + 1, b.Watches[0], drive.Device);
+  b.Found[i].wait(kProving);
+  return b.Found[i];
 }
 
 }  // namespace
@@ -327,7 +496,7 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
   if (seen == 0) NoteInode(dir, proof.Inode);
   DropUnused();
   Remembered& r = Record(dir);
-  memory.Proven[&r - memory.Dirs.data()] = kUnproven;
+  if (size_t at = &r - memory.Dirs.data(); at < memory.Proofs.size()) memory.Proofs[at] = kUnproven;
   r = Remembered{static_cast<uint32_t>(memory.Bindings.size()),
                  static_cast<uint32_t>(entries.size()), proof.Modified, proof.Changed};
   size_t nameAt = 0;  // in otherLinks
@@ -359,15 +528,10 @@ bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath
   Remembered* r = Find(dir);
   if (!r) return false;
   uint32_t at = static_cast<uint32_t>(r - memory.Dirs.data());
-  // The mounts are looked at with the proofs: the searches of the subtree
-  // use what was proven then.
-  if (memory.Proven[at] == kUnproven) {
-    if (!MountsUnchanged()) return false;
-    ProveAhead(drive, dir, at, hostPath);
-  }
-  bool same = memory.Proven[at] == kUnchanged;
-  memory.Proven[at] = kUnproven;  // once for each tree read
-  if (!same) {
+  if ((at >= memory.Proofs.size() || memory.Proofs[at] == kUnproven) &&
+      !ProveAhead(drive, dir, at, hostPath))
+    return false;
+  if (TakeProof(drive, at) != kUnchanged) {
     Forget(*r);
     return false;
   }
@@ -380,7 +544,7 @@ bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath
   return true;
 }
 
-void ForgetProofsAhead() { std::fill(memory.Proven.begin(), memory.Proven.end(), kUnproven); }
+void ForgetProofsAhead() { DropProofs(); }
 
 void ForgetListings() {
   ForgetAll();

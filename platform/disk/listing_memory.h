@@ -59,8 +59,9 @@ bool IsRemembered(uint32_t dir);
 /// (the one its parent's listing saw) and its times, the
 /// same mounts, and its links leading to the same kinds. False (and
 /// forgotten) otherwise. The directories remembered below it are proven
-/// with it, on several threads, for the searches of them that follow in
-/// the same tree read.
+/// for the searches of them that follow in the same tree read, on several
+/// threads while those searches go on: each proof counts only with the
+/// mount table seen unchanged after it.
 bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath,
                    std::vector<RememberedEntry>* entries);
 /// NoteInode, for a directory whose inode may change (seen in a listing of

@@ -188,26 +188,44 @@ TEST_F(ListingMemoryTest, EachChangeBetweenTwoReadsGivesTheFreshTree) {
 }
 
 TEST_F(ListingMemoryTest, ATreeOfHundredsOfDirectoriesIsProvenOnSeveralThreads) {
-  for (int i = 0; i < 200; ++i) Dir("W/D" + std::to_string(i) + "/SUB");
+  // W and V hold hundreds of directories each: proven on threads while the
+  // searches go on, as one subtree or, below a changed directory, as two.
+  struct Case {
+    const char* What;
+    std::vector<std::string> Made;  // after the first read
+    uint64_t ReadsAgain;  // the directories changed, and those made in them
+  };
+  std::vector<Case> cases{
+      {"a change deep in W", {"W/D123/SUB/NEW"}, 2},
+      {"and one in the drive's own directory", {"W/D123/SUB/NEW", "NEW"}, 4},
+      {"and one in V", {"W/D123/SUB/NEW", "NEW", "V/D7/NEW"}, 6},
+  };
+  for (int i = 0; i < 200; ++i) {
+    Dir("W/D" + std::to_string(i) + "/SUB");
+    Dir("V/D" + std::to_string(i) + "/SUB");
+  }
   MapC();
   struct Seen {
     Strings First, Second, Fresh;
     uint64_t ReadsAgain;
   };
-  Seen seen = WithMountsUnchanged([&] {
-    ForgetListings();
-    std::filesystem::remove_all(Host("W/D123/SUB/NEW"));
-    Seen s;
-    uint64_t reads = 0;
-    s.First = FirstRead(&reads);
-    Dir("W/D123/SUB/NEW");
-    s.Second = ReadCounted(&s.ReadsAgain);
-    s.Fresh = ReadTreeAfresh();
-    return s;
-  });
-  EXPECT_EQ(seen.Second, seen.Fresh);
-  EXPECT_NE(seen.Fresh, seen.First);
-  EXPECT_EQ(seen.ReadsAgain, 2u);  // the directory changed, and the one made in it
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.What);
+    Seen seen = WithMountsUnchanged([&] {
+      ForgetListings();
+      for (const std::string& made : c.Made) std::filesystem::remove_all(Host(made));
+      Seen s;
+      uint64_t reads = 0;
+      s.First = FirstRead(&reads);
+      for (const std::string& made : c.Made) Dir(made);
+      s.Second = ReadCounted(&s.ReadsAgain);
+      s.Fresh = ReadTreeAfresh();
+      return s;
+    });
+    EXPECT_EQ(seen.Second, seen.Fresh);
+    EXPECT_NE(seen.Fresh, seen.First);
+    EXPECT_EQ(seen.ReadsAgain, c.ReadsAgain);
+  }
 }
 
 TEST_F(ListingMemoryTest, AChangeInTheSecondOfTheFirstReadGivesTheFreshTree) {
