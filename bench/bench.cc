@@ -4,10 +4,11 @@
 // runs it; `halvex_bench --tiny` runs every measurement once on tiny material.
 //
 //   halvex_bench [--tiny] [--cold] [--runs N] [--cores N]
-//                [--only scan|memory|keys|files|delete|copy] SCRATCH
+//                [--only scan|cold|memory|keys|files|delete|copy] SCRATCH
 //
 // SCRATCH holds the material (made on the first run, kept for the next ones).
-// --cold adds the scan with the page cache dropped before every run (root).
+// --cold adds the scan with the page cache dropped before every run (root);
+// `--only cold` measures that alone (and needs no --cold).
 // --cores N pins the benchmark, its threads and every reference it runs to
 // the first N processors, as taskset does. Each figure is the median of the
 // runs with their least and greatest, each ratio the median of the ratios of
@@ -68,7 +69,7 @@ struct Options {
   bool Cold = false;
   int Runs = 5;
   int Cores = 0;     // 0: not pinned
-  std::string Only;  // one measurement: scan, memory, keys, files, delete or copy
+  std::string Only;  // one measurement: scan, cold, memory, keys, files, delete or copy
 };
 
 // ---- Measuring.
@@ -450,7 +451,9 @@ void MeasureScan(const Options& o, const FixturePaths& p, const FixtureSizes& si
                     PrunedReferences(p.HugeFlat, false), false, "<= 0.70");
   MeasureSecondScan(o, p, "bench tree", 'C');
   MeasureSecondScan(o, p, "real tree", 'F');
-  if (!o.Cold) return;
+}
+
+void MeasureColdScans(const Options& o, const FixturePaths& p) {
   MeasureColdScan(o, p, "bench tree", 'C', p.Tree);
   MeasureColdScan(o, p, "real tree", 'F', p.Real);
 }
@@ -909,6 +912,7 @@ int main(int argc, char** argv) {
     PrintMachine(o);
     auto wanted = [&](const char* name) { return o.Only.empty() || o.Only == name; };
     if (wanted("scan")) MeasureScan(o, paths, sizes);
+    if ((o.Cold && wanted("scan")) || o.Only == "cold") MeasureColdScans(o, paths);
     if (wanted("memory")) MeasureMemories(o);
     if (wanted("keys")) MeasureKeys(o, paths, sizes);
     if (wanted("files")) MeasureFileList(o, paths, sizes);
