@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -123,6 +124,13 @@ bool NextLater(const std::shared_ptr<Family>& a, const std::shared_ptr<Family>& 
 // what they read ahead of the searches stays a few megabytes, until the
 // searches have taken half of them (waking them for each would cost more).
 constexpr size_t kMostAhead = 512;
+// While reads wait on the disk the searches wait for the threads, which may
+// read further ahead; further still while the searches come to directories
+// that no thread has given them. The threads read the earliest directories
+// they know of, but a directory read shows its subdirectories only then,
+// before the later ones already read: held back at the limit, the threads
+// would leave those to the searches, to read one after the other.
+constexpr size_t kMostAheadFromDisk = 4 * kMostAhead;
 
 // The pool: threads start with the first tree read and live until the end.
 // The threads take their jobs and give their results under the lock, a
@@ -140,7 +148,13 @@ struct Pool {
   std::atomic<size_t> Ahead = 0;  // jobs started by threads and not yet taken
   int64_t Batches = 0;           // batches queued by searches, counted down
   size_t Working = 0;            // threads that take jobs; the others wait
+  size_t MostWorking = 0;        // while no read waits on the disk
   size_t Late = 0;               // jobs the searches had to wait for, or read
+  // A thread's read has waited on the disk (set under the lock).
+  std::atomic<bool> FromDisk = false;
+  // The searches came to a job no thread had given (set under the lock),
+  // and have not taken one given since.
+  std::atomic<bool> Behind = false;
   uint64_t Round = 0;            // counts the turns on and off
   std::shared_ptr<const AheadDrive> Drive;  // of the latest batch
   std::atomic<bool> On = false;  // read without the lock by the searches
@@ -195,6 +209,12 @@ std::shared_ptr<Family> MakeFamily(std::vector<AheadDir> dirs,
   return kin;
 }
 
+// At most how many jobs the threads read ahead of the searches now.
+size_t MostAhead(const Pool& pool) {
+  if (!pool.FromDisk) return kMostAhead;
+  return pool.Behind ? 2 * kMostAheadFromDisk : kMostAheadFromDisk;
+}
+
 // Queues a family's jobs for the threads. The pool is locked.
 void Queue(Pool& pool, std::shared_ptr<Family> kin) {
   if (!kin || kin->Round != pool.Round) return;
@@ -203,7 +223,7 @@ void Queue(Pool& pool, std::shared_ptr<Family> kin) {
   std::push_heap(pool.Queue.begin(), pool.Queue.end(), NextLater);
   // A thread for each job, as far as there are; threads that wait because
   // they are far enough ahead stay waiting.
-  if (pool.Ahead >= kMostAhead) return;
+  if (pool.Ahead >= MostAhead(pool)) return;
   for (size_t i = 0; i < jobs && i < pool.Working; ++i) pool.Work.notify_one();
 }
 
@@ -310,6 +330,20 @@ void LockSpinning(std::unique_lock<std::mutex>& hold) {
   hold.lock();
 }
 
+using Clock = std::chrono::steady_clock;
+
+// Whether this thread has made the host read the disk since it last looked:
+// looked at only after a read that took long enough to have waited (a look
+// is a host call).
+bool ReadTheDisk(Clock::duration took) {
+  thread_local long blocks = 0;
+  struct rusage use;
+  if (took < std::chrono::microseconds(100) || getrusage(RUSAGE_THREAD, &use) != 0) return false;
+  bool read = use.ru_inblock != blocks;
+  blocks = use.ru_inblock;
+  return read;
+}
+
 // Each thread takes the earliest job, so the threads stay just ahead of the
 // searches, which want the directories in the same order. Thread `index`
 // works only while fewer threads than that do not keep up.
@@ -319,7 +353,7 @@ void RunJobs(Pool* pool, size_t index) {
     pool->Enlist.wait(hold, [&] { return pool->Stopping || index < pool->Working; });
     pool->Work.wait(hold, [&] {
       return pool->Stopping || index >= pool->Working ||
-             (!pool->Queue.empty() && pool->Ahead < kMostAhead);
+             (!pool->Queue.empty() && pool->Ahead < MostAhead(*pool));
     });
     if (pool->Stopping) return;
     if (index >= pool->Working) continue;
@@ -328,16 +362,26 @@ void RunJobs(Pool* pool, size_t index) {
     if (!job) continue;
     ++pool->Ahead;
     hold.unlock();
+    Clock::time_point start = Clock::now();
     std::unique_ptr<JobResult> result = ReadJob(*job, *kin);
+    bool fromDisk = CountReadsAsFromDisk || ReadTheDisk(Clock::now() - start);
     LockSpinning(hold);
+    if (fromDisk && !pool->FromDisk) {
+      pool->FromDisk = true;
+      pool->Work.notify_all();
+    }
     Finish(*pool, *job, std::move(result));
   }
 }
 
 // Two threads keep ahead of the searches over a warm disk, where more would
-// only contend for the lock; a disk that must be read wants many more.
+// only contend for the lock; a disk that must be read wants many more: up to
+// one for each processor, one more after every few late searches; and while
+// reads wait on the disk, which serves many at once while each thread waits
+// for one, twice as many, one more after each late search.
 constexpr size_t kFirstWorking = 2;
 constexpr size_t kLateForOneMore = 4;
+constexpr unsigned kReadersPerProcessor = 2;
 
 void StartThreads(Pool& pool) {
   if (!pool.Threads.empty()) return;
@@ -348,14 +392,21 @@ void StartThreads(Pool& pool) {
     MostHeldDirs = static_cast<int>(std::min<rlim_t>(files.rlim_cur / 4, 128));
   unsigned n = std::clamp(UsableProcessors(), 2u, 16u);
   // With fewer threads, or none, the searches read what no thread has begun.
-  for (unsigned i = 0; i < n; ++i)
+  for (unsigned i = 0; i < n * kReadersPerProcessor; ++i)
     if (!StartThread(pool.Threads, [&pool, i] { RunJobs(&pool, i); })) break;
+  pool.MostWorking = std::min<size_t>(n, pool.Threads.size());
 }
 
 // A search had to wait for its directory, or read it itself: after every
-// few of these one more thread starts working.
+// few of these one more thread starts working, after each while the disk is
+// read, when the threads held back go on.
 void NoteLate(Pool& pool) {
-  if (++pool.Late % kLateForOneMore != 0 || pool.Working >= pool.Threads.size()) return;
+  if (pool.FromDisk) {
+    pool.Behind = true;
+    if (pool.Ahead >= kMostAheadFromDisk) pool.Work.notify_all();
+  }
+  size_t most = pool.FromDisk ? pool.Threads.size() : pool.MostWorking;
+  if (++pool.Late % (pool.FromDisk ? 1 : kLateForOneMore) != 0 || pool.Working >= most) return;
   ++pool.Working;
   pool.Enlist.notify_all();
 }
@@ -400,7 +451,7 @@ void Pass(Pool& pool, size_t family, size_t place, std::shared_ptr<Family> below
 // A job read by a thread has been taken: once the searches have taken half
 // of what the threads read ahead, the threads that wait for that go on.
 void TakenFromThread(Pool& pool) {
-  if (--pool.Ahead != kMostAhead / 2) return;
+  if (--pool.Ahead != MostAhead(pool) / 2) return;
   std::lock_guard<std::mutex> hold(pool.Lock);
   pool.Work.notify_all();
 }
@@ -428,6 +479,8 @@ std::unique_ptr<JobResult> Await(Pool& pool, Job& job, const Family& kin) {
 }
 
 }  // namespace
+
+bool CountReadsAsFromDisk = false;
 
 void ReadFacts(int dirFd, DirectoryFacts* out, const struct statx* look) {
   out->Proof = ProofBeforeReading(dirFd, look);
@@ -474,6 +527,8 @@ void ReadSubdirectoriesAhead(bool on) {
   pool.Batches = 0;
   pool.Working = kFirstWorking;
   pool.Late = 0;
+  pool.FromDisk = false;
+  pool.Behind = false;
   ++pool.Round;
   if (pool.On) StartThreads(pool);
   // The listings read for the searches are freed by now, much of it in the
@@ -509,6 +564,7 @@ bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {
   std::unique_ptr<JobResult> result;
   if (job.State == Job::kDone) {
     result = std::move(job.Result);
+    if (pool.Behind) pool.Behind = false;
     TakenFromThread(pool);
   } else {
     result = Await(pool, job, kin);

@@ -81,6 +81,10 @@ void ShareOut(unsigned n, const Share& share) {
 /// taskset or a cgroup's cpuset), at least 1.
 unsigned UsableProcessors();
 
+/// Every read of the threads counts as one that waited on the disk, as on a
+/// cold disk, where more threads read further ahead (tests set it).
+extern bool CountReadsAsFromDisk;
+
 /// Whether ReadSubdirectoriesAhead (disk.h) is on.
 bool ReadAheadOn();
 /// Whether a tree is being read (ReadSubdirectoriesAhead is on), with

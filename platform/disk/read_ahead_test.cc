@@ -84,6 +84,18 @@ TEST_F(ReadAheadTest, ADirectoryOfThousandsOfSubdirectoriesReadAheadGivesWhatIts
   EXPECT_EQ(whenMade.size(), 2u + 1500 + 500);
 }
 
+// Read as from a cold disk, by more threads further ahead of the searches,
+// and past that while the searches come to directories no thread has read.
+TEST_F(ReadAheadTest, ATreeReadAsFromTheDiskGivesWhatItsSearchesRead) {
+  MakeMixedTree();
+  for (int i = 0; i < 2500; ++i) Dir("many/s" + std::to_string(i) + (i % 2 ? "" : "/below"));
+  MapC();
+  CountReadsAsFromDisk = true;
+  std::vector<std::string> whenMade = ExpectReadAheadGivesTheSame();
+  CountReadsAsFromDisk = false;
+  EXPECT_GT(whenMade.size(), 2500u + 1250);
+}
+
 TEST_F(ReadAheadTest, WhatWasReadAheadIsDroppedWhenReadingAheadEnds) {
   Dir("A/B");
   MapC();
