@@ -148,6 +148,24 @@ bool RecallSearch(const Place& place, std::string& hostPath, SearchState& s) {
   return true;
 }
 
+// Whether the listing of the place's directory, read, shows its drive ready:
+// a directory below the drive's own that opens on the drive's device, the
+// one its parent's listing saw, shows the drive's directory there, which is
+// all that the look at the drive sees for root. A tree read makes one
+// search a directory: a look at the drive for each would cost as much as
+// the opening.
+bool ListingShowsTheDriveReady(const Place& place) {
+  return !place.Chain.empty() && ReadyLookLeavesOutPermissions();
+}
+
+// The listing of the place's directory, with the look at the drive only when
+// it cannot be read: 152 when the drive is not ready, else the listing's code.
+int ReadListingThenLookAtTheDrive(const Place& place, SearchState& s) {
+  int code = ReadListing(place, s);
+  if (code != 0 && DriveReadyCode(*place.On) != 0) return 152;
+  return code;
+}
+
 // The place of the search's directory and its listing (a tree search's
 // remembered matches instead, when they may be); 0 or the code.
 int FindListing(const DosPath& path, bool tree, Place& place, SearchState& s) {
@@ -158,6 +176,7 @@ int FindListing(const DosPath& path, bool tree, Place& place, SearchState& s) {
     std::string hostPath = HostPathOf(place);
     if (ahead && TakeListingReadAhead(hostPath, s, &code)) return code;
     if (tree && RecallSearch(place, hostPath, s)) return 0;
+    if (tree && ListingShowsTheDriveReady(place)) return ReadListingThenLookAtTheDrive(place, s);
   }
   if ((code = StartPlace(path, place))) return code;
   if ((code = WalkNames(place, path, path.Names.size() - 1))) return code;

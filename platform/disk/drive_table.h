@@ -35,6 +35,9 @@ int DriveReadyCode(const Drive& drive, struct stat* seen = nullptr);
 /// The same for a drive's host directory and the device it was mapped on;
 /// *seen, when asked for, is what the look at the directory saw.
 int HostDirReadyCode(const std::string& hostDir, uint64_t device, struct stat* seen = nullptr);
+/// Whether those looks leave out the user's permissions on the directory
+/// (for root, who may read every directory).
+bool ReadyLookLeavesOutPermissions();
 
 /// Free bytes of a drive (f_bavail x f_frsize, or the test source); -1 when
 /// the drive is not ready.

@@ -171,14 +171,18 @@ int DriveReadyCode(const Drive& drive, struct stat* seen) {
 }
 
 int HostDirReadyCode(const std::string& hostDir, uint64_t device, struct stat* seen) {
-  // Root may read every directory: the look at the permissions is for others.
-  static const bool privileged = geteuid() == 0;
   struct stat own;
   struct stat& st = seen ? *seen : own;
   if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != device ||
-      (!privileged && access(hostDir.c_str(), R_OK | X_OK) != 0))
+      (!ReadyLookLeavesOutPermissions() && access(hostDir.c_str(), R_OK | X_OK) != 0))
     return 152;
   return 0;
+}
+
+bool ReadyLookLeavesOutPermissions() {
+  // Root may read every directory: the look at the permissions is for others.
+  static const bool privileged = geteuid() == 0;
+  return privileged;
 }
 
 int64_t FreeSpaceOf(const Drive& drive) {

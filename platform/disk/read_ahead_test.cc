@@ -198,6 +198,34 @@ TEST_F(ReadAheadTest, OnOneProcessorTheSearchesReadTheirOwnDirectories) {
   EXPECT_EQ(onOne, whenMade);
 }
 
+// A tree read's search below the root reads its listing before it looks at
+// the drive: a drive gone since the search above still answers 152, and a
+// directory put in the place of the one seen is not read.
+TEST_F(ReadAheadTest, ATreeSearchBelowTheRootOfADriveGoneOrReplacedReadsNothing) {
+  struct Case {
+    const char* What;
+    bool Replaced;
+    int Status;
+  };
+  for (const Case& c : {Case{"gone", false, 152}, Case{"replaced", true, 3}}) {
+    Dir("A/B");
+    MapC();
+    PinnedToOneProcessor pinned;  // each search reads its own directory
+    ReadSubdirectoriesAhead(true);
+    SearchRecord r;
+    FindFirstDirectory("\\*.", r);  // binds A, with the inode it sees
+    std::string moved = Root + ".moved";
+    ASSERT_EQ(rename(Root.c_str(), moved.c_str()), 0);
+    if (c.Replaced) Dir("A/B");
+    FindFirstDirectory("\\A\\*.", r);
+    EXPECT_EQ(SearchStatus, c.Status) << c.What;
+    ReadSubdirectoriesAhead(false);
+    std::filesystem::remove_all(Root);
+    ASSERT_EQ(rename(moved.c_str(), Root.c_str()), 0);
+    std::filesystem::remove_all(Host("A"));
+  }
+}
+
 TEST(ReadFacts, LooksAtTheKindOfEveryEntryAndAtNoFile) {
   char tmpl[] = "/tmp/halvex-facts-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
