@@ -38,6 +38,8 @@ int HostDirReadyCode(const std::string& hostDir, uint64_t device, struct stat* s
 /// Whether those looks leave out the user's permissions on the directory
 /// (for root, who may read every directory).
 bool ReadyLookLeavesOutPermissions();
+/// Whether the user may read and search the host directory.
+bool MayReadHostDir(const std::string& hostDir);
 
 /// Free bytes of a drive (f_bavail x f_frsize, or the test source); -1 when
 /// the drive is not ready.

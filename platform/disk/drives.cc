@@ -174,7 +174,7 @@ int HostDirReadyCode(const std::string& hostDir, uint64_t device, struct stat* s
   struct stat own;
   struct stat& st = seen ? *seen : own;
   if (stat(hostDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_dev != device ||
-      (!ReadyLookLeavesOutPermissions() && access(hostDir.c_str(), R_OK | X_OK) != 0))
+      !MayReadHostDir(hostDir))
     return 152;
   return 0;
 }
@@ -183,6 +183,10 @@ bool ReadyLookLeavesOutPermissions() {
   // Root may read every directory: the look at the permissions is for others.
   static const bool privileged = geteuid() == 0;
   return privileged;
+}
+
+bool MayReadHostDir(const std::string& hostDir) {
+  return ReadyLookLeavesOutPermissions() || access(hostDir.c_str(), R_OK | X_OK) == 0;
 }
 
 int64_t FreeSpaceOf(const Drive& drive) {

@@ -4,6 +4,8 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <memory>
+
 #include "tests/disk_fixture.h"
 
 namespace {
@@ -303,6 +305,57 @@ TEST_F(DiskTest, AnEraseAfterAnotherSeesItsDirectorySwappedBetweenThem) {
     }
     EXPECT_EQ(erase(dir + "B.TXT"), c.Code) << c.Sub;
     EXPECT_EQ(Exists(kept), c.Code != 0) << c.Sub;
+  }
+}
+
+// The same for the drive's own directory, changed between two erases in a
+// directory just below it: renamed to OLD, with a link to it, a new
+// directory, the held directory moved into a new one, or nothing in its
+// place; or another disk mounted in its place, with a directory of the
+// held one's name, or with the held one bound there.
+TEST_F(DiskTest, AnEraseAfterAnotherSeesTheDrivesDirectoryChangedBetweenThem) {
+  enum Change { kLink, kNewDir, kMovedIntoNew, kGone, kMountedOver, kBoundOver };
+  struct Case {
+    Change What;
+    int Code;
+  } cases[] = {{kLink, 0},        {kNewDir, 3},       {kMovedIntoNew, 0},
+               {kGone, 152},      {kMountedOver, 152}, {kBoundOver, 152}};
+  auto erase = [](const std::string& name) {
+    FileVar f;
+    BindFile(f, name);
+    EraseFile(f);
+    return TakeIoResult();
+  };
+  for (const Case& c : cases) {
+    std::string drive = "DRV" + std::to_string(c.What), old = drive + ".OLD";
+    SCOPED_TRACE(drive);
+    Dir(drive + "/SUB");
+    File(drive + "/SUB/A.TXT");
+    File(drive + "/SUB/B.TXT");
+    MapC({{'D', Host(drive)}});
+    ASSERT_EQ(Names("D:\\SUB\\*.*"), (Strings{".", "..", "A.TXT", "B.TXT"}));
+    ASSERT_EQ(erase("D:\\SUB\\A.TXT"), 0);
+    std::filesystem::rename(Host(drive), Host(old));
+    std::unique_ptr<TmpfsMount> over;
+    if (c.What == kLink) std::filesystem::create_directory_symlink(Host(old), Host(drive));
+    if (c.What == kNewDir || c.What == kMovedIntoNew) Dir(drive);
+    if (c.What == kMovedIntoNew) std::filesystem::rename(Host(old + "/SUB"), Host(drive + "/SUB"));
+    if (c.What == kMountedOver || c.What == kBoundOver) {
+      over = std::make_unique<TmpfsMount>(Host(drive), "size=64k");
+      if (!over->Mounted()) continue;  // cannot mount a tmpfs here
+      Dir(drive + "/SUB");
+      File(drive + "/SUB/B.TXT", "another disk's");
+    }
+    bool bound = c.What == kBoundOver &&
+                 mount(Host(old + "/SUB").c_str(), Host(drive + "/SUB").c_str(), nullptr, MS_BIND,
+                       nullptr) == 0;
+    EXPECT_EQ(erase("D:\\SUB\\B.TXT"), c.Code);
+    if (bound) umount2(Host(drive + "/SUB").c_str(), MNT_DETACH);
+    std::string held = (c.What == kMovedIntoNew ? drive : old) + "/SUB/B.TXT";
+    EXPECT_EQ(Exists(held), c.Code != 0);
+    if (over) {
+      EXPECT_EQ(Content(drive + "/SUB/B.TXT"), "another disk's");
+    }
   }
 }
 

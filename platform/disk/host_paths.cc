@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 
 #include "platform/disk/disk.h"
 #include "platform/disk/listing_memory.h"
@@ -131,6 +132,11 @@ struct HeldWay {
   dev_t RootDevice = 0;
   ino_t RootInode = 0;
   std::vector<uint64_t> Inodes;
+  // The host path of the first directory of the chain, when that directory
+  // was held on the mount of the drive's own (FirstMount): then one look at
+  // it tells about the drive and the first name together. Empty otherwise.
+  std::string FirstPath;
+  uint64_t FirstMount = 0;
 };
 HeldWay Held;
 
@@ -139,18 +145,55 @@ void LetGoOfHeldWay() {
   Held = HeldWay{};
 }
 
-// Whether the held directory is still the place's: the drive is ready and
-// its directory is the one held, and each name on the way is, without
-// following a link, still the directory held, with the inode the drive's
-// tables know.
+// Whether the drive is ready and its directory is the one held.
+bool RootStillHeld(const Drive& drive) {
+  struct stat st;
+  return DriveReadyCode(drive, &st) == 0 && st.st_dev == Held.RootDevice &&
+         st.st_ino == Held.RootInode;
+}
+
+// Whether the chain's first directory is still the one held and the drive
+// ready, in one look at that directory's path instead of one at the drive's
+// directory and one at the name in it: the name no link, the inode the one
+// the drive's tables know, on the mount it was held on. There it is no
+// mount's root (the drive's directory held it on that mount), so the path
+// reaches it from its parent on that mount: the drive's path leads to a
+// directory on the drive's device that holds it by its name, as a walk
+// afresh would find it.
+bool FirstStillHeld(const Drive& drive) {
+  struct statx look;
+  return statx(AT_FDCWD, Held.FirstPath.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT,
+               STATX_INO | STATX_MNT_ID, &look) == 0 &&
+         (look.stx_mask & STATX_MNT_ID) && look.stx_mnt_id == Held.FirstMount &&
+         makedev(look.stx_dev_major, look.stx_dev_minor) == drive.Device &&
+         look.stx_ino == Held.Inodes[0] && BoundInode(Held.Chain[0]) == Held.Inodes[0] &&
+         MayReadHostDir(drive.HostDir);
+}
+
+// Keeps the path of the held chain's first directory when it lies on the
+// mount of the drive's own directory (root, the look at that).
+void NoteFirstMount(const struct statx& root) {
+  if (Held.Chain.empty() || !(root.stx_mask & STATX_MNT_ID)) return;
+  struct statx first;
+  std::string path = HostPathOf(*Held.On, {Held.Chain[0]});
+  if (path.size() < PATH_MAX &&
+      statx(Held.Way[1], "", AT_EMPTY_PATH, STATX_MNT_ID, &first) == 0 &&
+      (first.stx_mask & STATX_MNT_ID) && first.stx_mnt_id == root.stx_mnt_id) {
+    Held.FirstPath = std::move(path);
+    Held.FirstMount = first.stx_mnt_id;
+  }
+}
+
+// Whether the held directory is still the place's: the drive is ready, and
+// each name on the way from the drive's directory is, without following a
+// link, still the directory held, with the inode the drive's tables know
+// (the drive's directory the one held, for its root).
 bool StillHeld(const Place& place) {
   const Drive& drive = *place.On;
   if (Held.On != place.On || Held.Chain != place.Chain) return false;
+  if (!(Held.FirstPath.empty() ? RootStillHeld(drive) : FirstStillHeld(drive))) return false;
   struct stat st;
-  if (DriveReadyCode(drive, &st) != 0 || st.st_dev != Held.RootDevice ||
-      st.st_ino != Held.RootInode)
-    return false;
-  for (size_t i = 0; i < place.Chain.size(); ++i) {
+  for (size_t i = Held.FirstPath.empty() ? 0 : 1; i < place.Chain.size(); ++i) {
     uint32_t binding = place.Chain[i];
     if (fstatat(Held.Way[i], std::string(BoundHost(binding)).c_str(), &st,
                 AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT) != 0 ||
@@ -176,14 +219,16 @@ int HoldPlace(const Place& place, int* code) {
   std::vector<int> way;
   *code = OpenWay(place, O_PATH, way);
   if (*code != 0) return -1;
-  struct stat root;
-  if (fstat(way[0], &root) != 0) {
+  struct statx root;
+  if (statx(way[0], "", AT_EMPTY_PATH, STATX_INO | STATX_MNT_ID, &root) != 0) {
     for (int fd : way) close(fd);
     *code = DirCodeOfErrno(errno);
     return -1;
   }
-  Held = HeldWay{place.On, place.Chain, std::move(way), root.st_dev, root.st_ino, {}};
+  Held = HeldWay{place.On, place.Chain, std::move(way),
+                 makedev(root.stx_dev_major, root.stx_dev_minor), root.stx_ino, {}, {}, 0};
   for (uint32_t binding : place.Chain) Held.Inodes.push_back(BoundInode(binding));
+  NoteFirstMount(root);
   return Held.Way.back();
 }
 

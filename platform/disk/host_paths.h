@@ -60,10 +60,11 @@ int OpenListedPlace(const Place& place, const std::string& hostPath, int* code,
 /// caller does not close. Lets go of the directory held before.
 int HoldPlace(const Place& place, int* code);
 /// The place of the first count names of the path, all bound already, and
-/// *fd for it, when that is the directory held: the drive is ready, its
-/// directory is still the one held, and each name on the way still leads,
-/// not through a link, to the directory held there, with the inode the walk
-/// to it saw. False when any of that does not hold.
+/// *fd for it, when that is the directory held: the drive is ready, and
+/// each name on the way from its directory still leads, not through a link,
+/// to the directory held there, with the inode the walk to it saw (the
+/// drive's directory the one held, for its root). False when any of that
+/// does not hold.
 bool ReuseHeldPlace(const DosPath& path, size_t count, Place& place, int* fd);
 /// Makes the place the process's working directory; 0 or the code.
 int ChangeToPlace(const Place& place);
