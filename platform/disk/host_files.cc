@@ -401,10 +401,11 @@ void EraseFile(FileVar& f) {
   struct stat st;
   if (code == 0) code = f.OpenedInode != 0 ? EraseRefusal(e, &st) : UnlinkRefusal(e);
   // A file that took the name of the one opened (a move's source replaced
-  // during its copy) is another file: it stays.
+  // during its copy) is another file: it stays. What the name is was just
+  // seen, unless it is a link, which was opened as the file it names.
   if (code == 0 && f.OpenedInode != 0 &&
-      (fstatat(e.Dir, e.Name.c_str(), &st, AT_NO_AUTOMOUNT) != 0 || st.st_dev != f.OpenedDevice ||
-       st.st_ino != f.OpenedInode))
+      ((S_ISLNK(st.st_mode) && fstatat(e.Dir, e.Name.c_str(), &st, AT_NO_AUTOMOUNT) != 0) ||
+       st.st_dev != f.OpenedDevice || st.st_ino != f.OpenedInode))
     code = 2;
   if (code == 0 && unlinkat(e.Dir, e.Name.c_str(), 0) != 0) code = CodeOfErrno(errno);
   if (code != 0) PendingIoResult = code;
