@@ -65,22 +65,62 @@ void LinkSubdirectory(ScanLevel& level, DirEntry* e) {
   level.Last = e;
 }
 
-// Sorts one sibling list by name, stably, and relinks it below its parent.
+// Merges two lists chained by Next, each in order, the first's entries
+// before the second's equal ones; returns the head and sets *tail.
+DirEntry* Merge(DirEntry* a, DirEntry* b, DirEntry** tail) {
+  DirEntry* head = nullptr;
+  DirEntry* last = nullptr;
+  auto append = [&](DirEntry* x) { last = (last ? last->Next : head) = x; };
+  while (a && b) {
+    DirEntry*& from = CompareBytes(b->Name, a->Name) < 0 ? b : a;
+    DirEntry* x = from;
+    from = from->Next;
+    append(x);
+  }
+  for (DirEntry* x = a ? a : b; x; x = x->Next) append(x);
+  *tail = last;
+  return head;
+}
+
+// Cuts the first n entries off a list chained by Next; returns the rest.
+DirEntry* CutAfter(DirEntry* list, size_t n) {
+  for (size_t i = 1; list && i < n; ++i) list = list->Next;
+  if (!list) return nullptr;
+  DirEntry* rest = list->Next;
+  list->Next = nullptr;
+  return rest;
+}
+
+// Sorts one sibling list by name, stably, and relinks it below its parent:
+// merges runs of 1, 2, 4, ... entries in place, so that sorting takes no
+// memory (a read of a large tree has just given its own back).
 void SortList(DirEntry* first) {
   DirEntry* parent = first->Prev;
-  std::vector<DirEntry*> list;
-  for (DirEntry* x = first; x; x = x->Next) list.push_back(x);
-  std::stable_sort(list.begin(), list.end(), [](const DirEntry* a, const DirEntry* b) {
-    return CompareBytes(a->Name, b->Name) < 0;
-  });
-  parent->FirstChild = list.front();
+  DirEntry* list = first;
+  for (size_t run = 1;; run *= 2) {
+    DirEntry* rest = list;
+    DirEntry* sorted = nullptr;
+    DirEntry* tail = nullptr;
+    size_t merges = 0;
+    while (rest) {
+      DirEntry* a = rest;
+      DirEntry* b = CutAfter(a, run);
+      rest = CutAfter(b, run);
+      DirEntry* end;
+      DirEntry* merged = Merge(a, b, &end);
+      (tail ? tail->Next : sorted) = merged;
+      tail = end;
+      ++merges;
+    }
+    list = sorted;
+    if (merges <= 1) break;
+  }
+  parent->FirstChild = list;
   DirEntry* prev = parent;
-  for (DirEntry* x : list) {
-    if (prev != parent) prev->Next = x;
+  for (DirEntry* x = list; x; x = x->Next) {
     x->Prev = prev;
     prev = x;
   }
-  prev->Next = nullptr;
 }
 
 }  // namespace
