@@ -77,17 +77,26 @@ bool KeepsDirectoryTimes(int dirFd, dev_t device, uint32_t mounts) {
 
 int64_t Nanoseconds(const statx_timestamp& t) { return t.tv_sec * 1'000'000'000 + t.tv_nsec; }
 
-// One directory remembered: its proof, and its entries at First in the
-// entry arrays (those its search gave, then the links that did not match).
-// The proof's inode is the one its binding holds (BoundInode), which a walk
-// into the directory must find too: kept once.
+// What a proof keeps of a directory's times: the later of the two. Each
+// change of a directory's entries (or of its times) sets its change time to
+// the present on the filesystems that keep one, and its modification time on
+// those that keep none on disk (FAT's is the creation time): either way the
+// later time moves past the look, which was later than both.
+int64_t StampOf(int64_t modified, int64_t changed) { return std::max(modified, changed); }
+
+// One directory remembered: its proof, and its entries. A directory whose
+// entries are plain directories bound one after the other (most are) keeps
+// only the first binding and the count; the others keep their entries at
+// First in the entry arrays (those its search gave, then the links that did
+// not match). The proof's inode is the one its binding holds (BoundInode),
+// which a walk into the directory must find too: kept once.
 struct Remembered {
   uint32_t First;  // kForgotten once forgotten
-  uint32_t Count;
-  int64_t Modified;
-  int64_t Changed;
+  uint32_t Count;  // with kBindingRange for bindings First, First + 1, ...
+  int64_t Stamp;
 };
 constexpr uint32_t kForgotten = UINT32_MAX;
+constexpr uint32_t kBindingRange = 0x80000000;
 
 // What the tree read under way found of a remembered directory, looked at
 // ahead of its search; kProving while a thread looks.
@@ -103,8 +112,7 @@ struct ToProve {
   uint32_t NameLength;
   uint32_t LinksEnd;  // its links in the batch's Links end here, the one before's begin
   uint64_t Inode;
-  int64_t Modified;
-  int64_t Changed;
+  int64_t Stamp;
 };
 
 // A link of a directory to prove, and the kind it led to.
@@ -185,21 +193,42 @@ Remembered& Record(uint32_t dir) {
   if (dir >= memory.DirOf.size()) memory.DirOf.resize(dir + 1, 0);
   uint32_t& at = memory.DirOf[dir];
   if (at == 0) {
-    memory.Dirs.push_back(Remembered{kForgotten, 0, 0, 0});
+    memory.Dirs.push_back(Remembered{kForgotten, 0, 0});
     at = static_cast<uint32_t>(memory.Dirs.size());
   }
   return memory.Dirs[at - 1];
 }
 
+bool IsRange(const Remembered& r) { return r.Count & kBindingRange; }
+uint32_t CountOf(const Remembered& r) { return r.Count & ~kBindingRange; }
+
+// The binding and the attribute (with the link flags) of entry i.
+uint32_t BindingAt(const Remembered& r, uint32_t i) {
+  return IsRange(r) ? r.First + i : memory.Bindings[r.First + i];
+}
+uint8_t AttrAt(const Remembered& r, uint32_t i) {
+  return IsRange(r) ? kAttrDirectory : memory.Attrs[r.First + i];
+}
+
 void Forget(Remembered& r) {
-  memory.Unused += r.Count;
+  if (!IsRange(r)) memory.Unused += r.Count;
   r.Count = 0;
   r.First = kForgotten;
 }
 
-bool IsOtherLink(uint32_t entry) { return memory.Attrs[entry] & kOtherLinkFlag; }
-const char* OtherLinkName(uint32_t entry) {
-  return memory.LinkNames.c_str() + memory.Bindings[entry];
+bool IsOtherLink(const Remembered& r, uint32_t i) { return AttrAt(r, i) & kOtherLinkFlag; }
+const char* OtherLinkName(const Remembered& r, uint32_t i) {
+  return memory.LinkNames.c_str() + BindingAt(r, i);
+}
+
+// Entries that are plain directories with the bindings First, First + 1, ...
+bool IsBindingRange(const std::vector<RememberedEntry>& entries) {
+  if (entries.size() >= kBindingRange) return false;
+  for (size_t i = 0; i < entries.size(); ++i)
+    if (entries[i].Link || entries[i].Attr != kAttrDirectory || entries[i].Binding == kNoBinding ||
+        entries[i].Binding - entries[0].Binding != i)
+      return false;
+  return true;
 }
 
 // Moves the entries still held to the front once most are not.
@@ -209,14 +238,14 @@ void DropUnused() {
   std::vector<uint8_t> attrs;
   std::string names;
   for (Remembered& r : memory.Dirs) {
-    if (r.First == kForgotten) continue;
+    if (r.First == kForgotten || IsRange(r)) continue;
     uint32_t first = static_cast<uint32_t>(bindings.size());
-    for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
-      bindings.push_back(memory.Bindings[i]);
-      attrs.push_back(memory.Attrs[i]);
-      if (!IsOtherLink(i)) continue;
+    for (uint32_t i = 0; i < r.Count; ++i) {
+      bindings.push_back(BindingAt(r, i));
+      attrs.push_back(AttrAt(r, i));
+      if (!IsOtherLink(r, i)) continue;
       bindings.back() = static_cast<uint32_t>(names.size());
-      names.append(OtherLinkName(i)) += '\0';
+      names.append(OtherLinkName(r, i)) += '\0';
     }
     r.First = first;
   }
@@ -258,7 +287,7 @@ bool MountsUnchanged() {
 
 // A listing whose directory had not changed for a while when it was read.
 bool Trusted(const ListingProof& proof) {
-  return proof.Seen && std::max(proof.Modified, proof.Changed) < proof.ReadAt - RacyListingMargin;
+  return proof.Seen && StampOf(proof.Modified, proof.Changed) < proof.ReadAt - RacyListingMargin;
 }
 
 // The host path of a directory to prove, made in path.
@@ -303,7 +332,7 @@ bool IsUnchanged(const ProofBatch& b, uint32_t i, uint64_t device) {
              0 &&
          (sx.stx_mask & kProofFields) == kProofFields &&
          makedev(sx.stx_dev_major, sx.stx_dev_minor) == device && sx.stx_ino == d.Inode &&
-         Nanoseconds(sx.stx_mtime) == d.Modified && Nanoseconds(sx.stx_ctime) == d.Changed &&
+         StampOf(Nanoseconds(sx.stx_mtime), Nanoseconds(sx.stx_ctime)) == d.Stamp &&
          LinksLeadAsBefore(b, i, path);
 }
 
@@ -312,14 +341,14 @@ uint32_t AddToProve(ProofBatch& b, uint32_t dir, uint32_t at, uint32_t parent,
                     std::string_view name) {
   const Remembered& r = memory.Dirs[at];
   b.Dirs.push_back({at, parent, static_cast<uint32_t>(b.Names.size()),
-                    static_cast<uint32_t>(name.size()), 0, BoundInode(dir), r.Modified, r.Changed});
+                    static_cast<uint32_t>(name.size()), 0, BoundInode(dir), r.Stamp});
   b.Names.append(name) += '\0';
-  for (uint32_t i = r.First; i < r.First + r.Count; ++i) {
-    if (!(memory.Attrs[i] & kLinkFlag)) continue;
-    std::string_view link = IsOtherLink(i) ? OtherLinkName(i) : BoundHost(memory.Bindings[i]);
+  for (uint32_t i = 0; !IsRange(r) && i < r.Count; ++i) {
+    if (!(AttrAt(r, i) & kLinkFlag)) continue;
+    std::string_view link = IsOtherLink(r, i) ? OtherLinkName(r, i) : BoundHost(BindingAt(r, i));
     b.Links.push_back(
         {static_cast<uint32_t>(b.Names.size()), static_cast<uint32_t>(link.size()),
-         static_cast<uint8_t>(memory.Attrs[i] & ~(kLinkFlag | kOtherLinkFlag | kAttrHidden))});
+         static_cast<uint8_t>(AttrAt(r, i) & ~(kLinkFlag | kOtherLinkFlag | kAttrHidden))});
     b.Names.append(link) += '\0';
   }
   b.Dirs.back().LinksEnd = static_cast<uint32_t>(b.Links.size());
@@ -333,22 +362,22 @@ std::unique_ptr<ProofBatch> SubtreeOf(uint32_t dir, uint32_t at, const std::stri
   auto b = std::make_unique<ProofBatch>();
   AddToProve(*b, dir, at, 0, hostPath);
   // The directories whose entries are being gone through, and the next entry of each.
-  std::vector<std::pair<uint32_t, uint32_t>> open{{0, memory.Dirs[at].First}};
+  std::vector<std::pair<uint32_t, uint32_t>> open{{0, 0}};
   while (!open.empty()) {
     auto [place, i] = open.back();
     const Remembered& r = memory.Dirs[b->Dirs[place].At];
-    if (i == r.First + r.Count) {
+    if (i == CountOf(r)) {
       open.pop_back();
       continue;
     }
     open.back().second = i + 1;
-    if (memory.Attrs[i] != kAttrDirectory) continue;
-    uint32_t binding = memory.Bindings[i];
+    if (AttrAt(r, i) != kAttrDirectory) continue;
+    uint32_t binding = BindingAt(r, i);
     int64_t below = IndexOf(binding);
     if (below < 0) continue;
     uint32_t added =
         AddToProve(*b, binding, static_cast<uint32_t>(below), place, BoundHost(binding));
-    open.push_back({added, memory.Dirs[below].First});
+    open.push_back({added, 0});
   }
   return b;
 }
@@ -497,8 +526,14 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
   DropUnused();
   Remembered& r = Record(dir);
   if (size_t at = &r - memory.Dirs.data(); at < memory.Proofs.size()) memory.Proofs[at] = kUnproven;
+  int64_t stamp = StampOf(proof.Modified, proof.Changed);
+  if (IsBindingRange(entries)) {
+    r = Remembered{entries.empty() ? 0 : entries[0].Binding,
+                   static_cast<uint32_t>(entries.size()) | kBindingRange, stamp};
+    return;
+  }
   r = Remembered{static_cast<uint32_t>(memory.Bindings.size()),
-                 static_cast<uint32_t>(entries.size()), proof.Modified, proof.Changed};
+                 static_cast<uint32_t>(entries.size()), stamp};
   size_t nameAt = 0;  // in otherLinks
   for (const RememberedEntry& e : entries) {
     uint8_t attr = e.Link ? e.Attr | kLinkFlag : e.Attr;
@@ -536,11 +571,11 @@ bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath
     return false;
   }
   entries->clear();
-  entries->reserve(r->Count);
-  for (uint32_t i = r->First; i < r->First + r->Count; ++i)
-    if (!IsOtherLink(i))
-      entries->push_back({memory.Bindings[i], static_cast<uint8_t>(memory.Attrs[i] & ~kLinkFlag),
-                          (memory.Attrs[i] & kLinkFlag) != 0});
+  entries->reserve(CountOf(*r));
+  for (uint32_t i = 0; i < CountOf(*r); ++i)
+    if (!IsOtherLink(*r, i))
+      entries->push_back({BindingAt(*r, i), static_cast<uint8_t>(AttrAt(*r, i) & ~kLinkFlag),
+                          (AttrAt(*r, i) & kLinkFlag) != 0});
   return true;
 }
 

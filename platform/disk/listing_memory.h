@@ -2,7 +2,8 @@
 // read of the same tree (every copy and move reads the target drive again):
 // a directory proven unchanged since gives its search's directories again
 // without being listed or named anew. The proof is the directory's inode and
-// its modification and change times to the nanosecond; the kinds its times do
+// the later of its modification and change times to the nanosecond, which
+// every change of its entries moves to the present; the kinds its times do
 // not cover are looked at again (symbolic links) or watched (the mount table:
 // any mount or unmount forgets everything). Only the scan's own thread
 // remembers and recalls; the proof is taken wherever a listing is read.

@@ -149,6 +149,14 @@ TEST_F(ListingMemoryTest, EachChangeBetweenTwoReadsGivesTheFreshTree) {
   };
   std::vector<Case> cases{
       {"a subdirectory added", [this] { Dir("A/B/NEW/BELOW"); }},
+      {"a subdirectory added, its directory's times set back",
+       [this] {
+         struct stat before;
+         ASSERT_EQ(stat(Host("A/B").c_str(), &before), 0);
+         Dir("A/B/NEW");
+         const timespec times[2] = {before.st_atim, before.st_mtim};
+         ASSERT_EQ(utimensat(AT_FDCWD, Host("A/B").c_str(), times, 0), 0);
+       }},
       {"a subdirectory removed", [this] { std::filesystem::remove(Host("A/D")); }},
       {"a subdirectory renamed", [this] { std::filesystem::rename(Host("A/D"), Host("A/R")); }},
       {"a directory swapped for another of its name",
