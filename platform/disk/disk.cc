@@ -193,10 +193,10 @@ void ReadPlainSubdirectoriesAhead(const Place& place, const SearchState& s) {
     if (f.State != EntryFacts::kKind || f.Attr != kAttrDirectory || IsRemembered(m.Binding))
       continue;
     if (below == 0) below = place.Chain.empty() ? 1 : DosPathOf(place.Chain).size() + 1;
-    dirs.push_back(
-        {HostPathOf(place, BoundHost(m.Binding)), below + BoundShort(m.Binding).Length});
+    dirs.push_back({BoundHost(m.Binding), below + BoundShort(m.Binding).Length});
   }
-  if (!dirs.empty()) ReadAhead(std::move(dirs), AheadDrive{place.On->HostDir, place.On->Device});
+  if (!dirs.empty())
+    ReadAhead(HostPathOf(place), dirs, AheadDrive{place.On->HostDir, place.On->Device});
 }
 
 int DirFdOf(SearchState& s) {

@@ -178,30 +178,33 @@ Pool& ThePool() {
   return pool;
 }
 
-// The family of the directories to be searched, subdirectories of one
-// directory in their order; null when none is (a path too long is never
-// searched).
-std::shared_ptr<Family> MakeFamily(std::vector<AheadDir> dirs,
+// The family of the directories to be searched, subdirectories of parent
+// in their order; null when none is (a path too long is never searched).
+std::shared_ptr<Family> MakeFamily(const std::string& parent, const std::vector<AheadDir>& dirs,
                                    const std::shared_ptr<const AheadDrive>& drive, JobOrder order,
                                    uint64_t round) {
-  std::erase_if(dirs, [](const AheadDir& d) { return d.DosLength > kLongestSearchedDir; });
-  if (dirs.empty()) return nullptr;
+  auto searched = [](const AheadDir& d) { return d.DosLength <= kLongestSearchedDir; };
+  size_t count = 0, names = 0;
+  for (const AheadDir& d : dirs)
+    if (searched(d)) ++count, names += d.Name.size() + 1;
+  if (count == 0) return nullptr;
   auto kin = std::make_shared<Family>();
   kin->Drive = drive;
   kin->Order = std::move(order);
   kin->Round = round;
-  kin->Parent = dirs[0].HostPath.substr(0, dirs[0].HostPath.rfind('/'));
-  size_t names = 0;
-  for (const AheadDir& d : dirs) names += d.HostPath.size() - kin->Parent.size();
+  // The parent without an ending "/" (of a drive on "/"): the jobs' paths
+  // are the parent, a "/" and the name.
+  kin->Parent = std::string_view(parent).substr(0, parent.size() - parent.ends_with('/'));
   kin->Names.reserve(names);
-  kin->Jobs = std::vector<Job>(dirs.size());
-  for (size_t i = 0; i < dirs.size(); ++i) {
-    std::string_view name = std::string_view(dirs[i].HostPath).substr(kin->Parent.size() + 1);
-    Job& job = kin->Jobs[i];
+  kin->Jobs = std::vector<Job>(count);
+  size_t i = 0;
+  for (const AheadDir& d : dirs) {
+    if (!searched(d)) continue;
+    Job& job = kin->Jobs[i++];
     job.NameAt = static_cast<uint32_t>(kin->Names.size());
-    job.NameLength = static_cast<uint16_t>(name.size());
-    job.DosLength = static_cast<uint16_t>(dirs[i].DosLength);
-    kin->Names.append(name) += '\0';
+    job.NameLength = static_cast<uint16_t>(d.Name.size());
+    job.DosLength = static_cast<uint16_t>(d.DosLength);
+    kin->Names.append(d.Name) += '\0';
   }
   kin->Sorted = std::is_sorted(kin->Jobs.begin(), kin->Jobs.end(), [&](const Job& a, const Job& b) {
     return NameOf(*kin, a) < NameOf(*kin, b);
@@ -248,10 +251,10 @@ Job* NextJob(Pool& pool, std::shared_ptr<Family>* kin) {
 
 // The subdirectories that a search for names without extension returns and
 // that the tree's reading then searches: plain directories (whose short
-// names never have an extension). The short name of such a name is the name
-// itself (its dots as "_") or a generated one of 8 characters: the DOS path
-// grows by at least the shorter.
-std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts& dir) {
+// names never have an extension), named as in the listing. The short name
+// of such a name is the name itself (its dots as "_") or a generated one of
+// 8 characters: the DOS path grows by at least the shorter.
+std::vector<AheadDir> SearchedNext(size_t dosLength, const DirectoryFacts& dir) {
   auto searched = [&](size_t i) {
     return dir.Facts[i].State == EntryFacts::kKind && dir.Facts[i].Attr == kAttrDirectory;
   };
@@ -262,9 +265,7 @@ std::vector<AheadDir> SearchedNext(const AheadDir& parent, const DirectoryFacts&
   for (size_t i = 0; i < dir.Facts.size(); ++i) {
     if (!searched(i)) continue;
     std::string_view name = dir.Listing.NameOf(dir.Listing.Items[i]);
-    AheadDir& d = below.emplace_back();
-    d.HostPath = HostPathBelow(parent.HostPath, name);
-    d.DosLength = parent.DosLength + 1 + std::min<size_t>(name.size(), 8);
+    below.push_back({name, dosLength + 1 + std::min<size_t>(name.size(), 8)});
   }
   return below;
 }
@@ -298,12 +299,12 @@ int Read(const Job& job, const Family& kin, const std::string& hostPath, Directo
 // the tree. Needs no lock: the job is begun, no one else touches it.
 std::unique_ptr<JobResult> ReadJob(const Job& job, const Family& kin) {
   auto result = std::make_unique<JobResult>();
-  AheadDir dir{HostPathOf(kin, job), job.DosLength};
-  int fd = Read(job, kin, dir.HostPath, &result->Facts);
+  std::string hostPath = HostPathOf(kin, job);
+  int fd = Read(job, kin, hostPath, &result->Facts);
   JobOrder order = kin.Order;
   order.push_back(&job - kin.Jobs.data());
-  result->Below =
-      MakeFamily(SearchedNext(dir, result->Facts), kin.Drive, std::move(order), kin.Round);
+  result->Below = MakeFamily(hostPath, SearchedNext(job.DosLength, result->Facts), kin.Drive,
+                             std::move(order), kin.Round);
   Hold(result->Below.get(), fd);
   return result;
 }
@@ -540,7 +541,8 @@ bool ReadAheadOn() { return ThePool().On; }
 
 bool TreeReadOn() { return ThePool().TreeRead; }
 
-void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive) {
+void ReadAhead(const std::string& parent, const std::vector<AheadDir>& dirs,
+               const AheadDrive& drive) {
   Pool& pool = ThePool();
   if (!pool.On) return;
   if (!pool.Drive || pool.Drive->HostDir != drive.HostDir || pool.Drive->Device != drive.Device)
@@ -548,7 +550,7 @@ void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive) {
   // A search's own batch is wanted before anything queued so far: the
   // searches come to it first, depth first.
   std::shared_ptr<Family> kin =
-      MakeFamily(std::move(dirs), pool.Drive, JobOrder{--pool.Batches}, pool.Round);
+      MakeFamily(parent, dirs, pool.Drive, JobOrder{--pool.Batches}, pool.Round);
   if (!kin) return;
   pool.Walk.push_back(kin);
   std::lock_guard<std::mutex> hold(pool.Lock);

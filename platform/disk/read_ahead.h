@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <thread>
 #include <utility>
@@ -36,10 +37,11 @@ struct DirectoryFacts {
 /// reads it and looks at the kind of every entry.
 void ReadFacts(int dirFd, DirectoryFacts* out, const struct statx* look = nullptr);
 
-/// A directory to read ahead, with the length of its DOS path (at most the
-/// true length when it is guessed from host names).
+/// A directory to read ahead, by its name in its parent's host directory,
+/// with the length of its DOS path (at most the true length when it is
+/// guessed from host names).
 struct AheadDir {
-  std::string HostPath;
+  std::string_view Name;
   size_t DosLength;
 };
 /// The longest DOS path whose search pattern ("\*." after it) is searched.
@@ -90,10 +92,11 @@ bool ReadAheadOn();
 /// Whether a tree is being read (ReadSubdirectoriesAhead is on), with
 /// threads reading ahead or, on one processor, without.
 bool TreeReadOn();
-/// Queues host directories of a drive to be read, to be taken before
-/// anything queued earlier. Called, as TakeReadAhead, by the searches'
-/// thread alone.
-void ReadAhead(std::vector<AheadDir> dirs, const AheadDrive& drive);
+/// Queues subdirectories of a host directory of a drive to be read, to be
+/// taken before anything queued earlier. Called, as TakeReadAhead, by the
+/// searches' thread alone.
+void ReadAhead(const std::string& parent, const std::vector<AheadDir>& dirs,
+               const AheadDrive& drive);
 /// The facts of a queued directory (waiting while a thread reads it, or
 /// reading it here if no thread has begun); false when it was not queued.
 /// Code is 152 when the drive was not ready for the read. The directories

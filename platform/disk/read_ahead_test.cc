@@ -118,8 +118,8 @@ TEST_F(ReadAheadTest, ADirectoryReadAheadOnADriveThatIsNotReadyGives152) {
   struct stat st;
   ASSERT_EQ(stat(Root.c_str(), &st), 0);
   ReadSubdirectoriesAhead(true);
-  ReadAhead({{Host("A"), 2}}, AheadDrive{Root, st.st_dev});
-  ReadAhead({{Host("B"), 2}}, AheadDrive{Root, st.st_dev + 1});
+  ReadAhead(Root, {{"A", 2}}, AheadDrive{Root, st.st_dev});
+  ReadAhead(Root, {{"B", 2}}, AheadDrive{Root, st.st_dev + 1});
   DirectoryFacts a, b;
   ASSERT_TRUE(TakeReadAhead(Host("A"), &a));
   ASSERT_TRUE(TakeReadAhead(Host("B"), &b));
@@ -139,8 +139,8 @@ TEST_F(ReadAheadTest, DirectoriesTakenInAnyOrderAreEachFoundOnce) {
   ASSERT_EQ(stat(Root.c_str(), &st), 0);
   AheadDrive drive{Root, st.st_dev};
   ReadSubdirectoriesAhead(true);
-  ReadAhead({{Host("A"), 2}, {Host("B"), 2}, {Host("C"), 2}}, drive);
-  ReadAhead({{Host("D"), 2}}, drive);
+  ReadAhead(Root, {{"A", 2}, {"B", 2}, {"C", 2}}, drive);
+  ReadAhead(Root, {{"D", 2}}, drive);
   std::vector<std::string> taken;
   for (const char* name : {"C", "A", "C", "D", "B", "D", "A/a", "E"}) {
     DirectoryFacts facts;
