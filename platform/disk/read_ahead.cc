@@ -375,12 +375,14 @@ void RunJobs(Pool* pool, size_t index) {
   }
 }
 
-// Two threads keep ahead of the searches over a warm disk, where more would
-// only contend for the lock; a disk that must be read wants many more: up to
-// one for each processor, one more after every few late searches; and while
-// reads wait on the disk, which serves many at once while each thread waits
-// for one, twice as many, one more after each late search.
+// Two threads keep ahead of the searches at first, and one more starts after
+// every few late searches: up to four while no read waits on the disk, where
+// more would only contend for the lock and the host's own locks, costing the
+// processors more than they give back; while reads wait on the disk, which
+// serves many at once while each thread waits for one, up to two for each
+// processor, one more after each late search.
 constexpr size_t kFirstWorking = 2;
+constexpr size_t kMostWorkingWarm = 4;
 constexpr size_t kLateForOneMore = 4;
 constexpr unsigned kReadersPerProcessor = 2;
 
@@ -395,7 +397,7 @@ void StartThreads(Pool& pool) {
   // With fewer threads, or none, the searches read what no thread has begun.
   for (unsigned i = 0; i < n * kReadersPerProcessor; ++i)
     if (!StartThread(pool.Threads, [&pool, i] { RunJobs(&pool, i); })) break;
-  pool.MostWorking = std::min<size_t>(n, pool.Threads.size());
+  pool.MostWorking = std::min({size_t{n}, kMostWorkingWarm, pool.Threads.size()});
 }
 
 // A search had to wait for its directory, or read it itself: after every
