@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <clocale>
 #include <csignal>
 #include <cstdlib>
@@ -27,6 +28,7 @@
 namespace {
 
 constexpr int kEscDelayMs = 25;
+constexpr std::chrono::microseconds kPollGap{1000};
 
 // ---- Signals: handlers only set a flag and wake the key wait.
 
@@ -404,6 +406,18 @@ void ReadKeys(std::deque<uint8_t>& codes, bool* breakKey) {
   }
 }
 
+// Whether a look for keys typed reads the terminal: once in kPollGap at most.
+// A loop that asks after every small step (a delete of thousands of files a
+// second) would make a host call of each question; a key is taken in that
+// much later at most.
+bool ReadDue() {
+  static std::chrono::steady_clock::time_point last;
+  auto now = std::chrono::steady_clock::now();
+  if (now - last < kPollGap) return false;
+  last = now;
+  return true;
+}
+
 // Sleeps until input or a signal arrives. A hung-up terminal ends the run.
 void WaitForInput() {
   struct pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {wakeRead, POLLIN, 0}};
@@ -426,7 +440,7 @@ struct CursesTerminal final : KeyboardEnd, TerminalEnd {
 
   void PollKeys(std::deque<uint8_t>& codes, bool* breakKey) override {
     ActOnSignals();
-    ReadKeys(codes, breakKey);
+    if (ReadDue()) ReadKeys(codes, breakKey);
   }
 
   void Present(const Cell (&screen)[25][80], int cursorX, int cursorY) override {
