@@ -30,8 +30,11 @@ std::vector<Binding> Bindings;
 std::string NamePool;
 Index ByHost;   // (table, host name) of roots and of generated names
 Index ByShort;  // (table, short name)
-// By binding number, as far as the last directory walked into.
-std::vector<uint64_t> Inodes;
+// By binding number, as far as the last directory walked into: the low
+// halves, and the high halves once an inode has one (most filesystems number
+// their inodes in 32 bits).
+std::vector<uint32_t> Inodes;
+std::vector<uint32_t> InodesHigh;
 
 uint64_t HashName(uint32_t table, std::string_view name) {
   uint64_t h = 14695981039346656037ull ^ (uint64_t{table} * 0x9E3779B97F4A7C15ull);
@@ -341,12 +344,19 @@ bool AlwaysHasExtension(std::string_view host) {
   return false;
 }
 
-uint64_t BoundInode(uint32_t binding) { return binding < Inodes.size() ? Inodes[binding] : 0; }
+uint64_t BoundInode(uint32_t binding) {
+  if (binding >= Inodes.size()) return 0;
+  uint64_t high = InodesHigh.empty() ? 0 : InodesHigh[binding];
+  return high << 32 | Inodes[binding];
+}
 
 void NoteInode(uint32_t binding, uint64_t inode) {
   if (binding >= Inodes.size() && inode == 0) return;
   if (binding >= Inodes.size()) Inodes.resize(binding + 1, 0);
-  Inodes[binding] = inode;
+  Inodes[binding] = static_cast<uint32_t>(inode);
+  if (InodesHigh.empty() && inode >> 32 == 0) return;
+  InodesHigh.resize(Inodes.size(), 0);
+  InodesHigh[binding] = static_cast<uint32_t>(inode >> 32);
 }
 
 std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::string_view>& hosts,
@@ -407,10 +417,11 @@ void ForgetShortNames() {
   ByHost = {};
   ByShort = {};
   Inodes = {};
+  InodesHigh = {};
 }
 
 size_t ShortNameBytes() {
   return Bindings.capacity() * sizeof(Binding) + NamePool.capacity() +
          (ByHost.Slots.capacity() + ByShort.Slots.capacity()) * sizeof(uint32_t) +
-         Inodes.capacity() * sizeof(uint64_t);
+         (Inodes.capacity() + InodesHigh.capacity()) * sizeof(uint32_t);
 }

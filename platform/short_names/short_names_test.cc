@@ -143,6 +143,25 @@ TEST(ShortNameRules, BindingsAreCompact) {
   ForgetShortNames();
 }
 
+// Inodes of any width are held as noted, those noted before a wide one and
+// after it alike; a binding never noted holds 0.
+TEST(ShortNameRules, EachBindingHoldsTheInodeNotedLast) {
+  ForgetShortNames();
+  uint32_t table = RootTable("/nowhere");
+  std::vector<uint64_t> inodes{12, 0xFFFFFFFF, uint64_t{1} << 32, 7, UINT64_MAX, 0x123456789A};
+  std::vector<uint32_t> bindings;
+  for (size_t i = 0; i < inodes.size(); ++i) {
+    bindings.push_back(BindName(table, "d" + std::to_string(i), "D" + std::to_string(i)));
+    NoteInode(bindings.back(), inodes[i]);
+  }
+  uint32_t unnoted = BindName(table, "never", "NEVER");
+  for (size_t i = 0; i < inodes.size(); ++i) EXPECT_EQ(BoundInode(bindings[i]), inodes[i]) << i;
+  EXPECT_EQ(BoundInode(unnoted), 0u);
+  NoteInode(bindings[4], 5);
+  EXPECT_EQ(BoundInode(bindings[4]), 5u);
+  ForgetShortNames();
+}
+
 TEST_F(DiskTest, SearchGivesShortNamesThatResolveToTheirHostFiles) {
   File("readme.txt", "lower");
   File("README.TXT", "upper");
