@@ -40,7 +40,7 @@ struct SearchState {
   ListingProof Proof;              // taken with the facts
   bool Recalled = false;           // the matches are a tree read's, remembered
   struct Match {
-    uint32_t Item;     // in Listing
+    uint32_t Item;     // in Listing; in Facts alone once the listing is let go
     uint32_t Binding;  // its short name
   };
   std::vector<Match> Matches;
@@ -281,6 +281,22 @@ void RememberSearch(uint32_t dir, const SearchState& s) {
   RememberListing(dir, s.Proof, entries, otherLinks);
 }
 
+// A search for directories alone, whose entries were looked at with the
+// listing, needs no more of it than the facts of its matches: the rest is
+// let go while the search stays open (a tree's reading keeps one open on
+// each level above the directory it reads).
+void KeepOnlyMatches(SearchState& s) {
+  if (!s.DirectoriesOnly || s.Facts.empty() || s.Listing.Items.empty()) return;
+  std::vector<EntryFacts> facts;
+  facts.reserve(s.Matches.size());
+  for (SearchState::Match& m : s.Matches) {
+    facts.push_back(s.Facts[m.Item]);
+    m.Item = static_cast<uint32_t>(facts.size() - 1);
+  }
+  s.Facts = std::move(facts);
+  s.Listing = HostListing();
+}
+
 // The rest of a search's start, once its matches are known.
 int OpenSearch(const Place& place, const SearchPattern& wanted, uint8_t attributes,
                SearchState& s) {
@@ -290,6 +306,7 @@ int OpenSearch(const Place& place, const SearchPattern& wanted, uint8_t attribut
   // A listing read ahead has had its subdirectories queued with it.
   if (!s.ReadAhead && ReadAheadOn() && (attributes & kAttrDirectory))
     ReadPlainSubdirectoriesAhead(place, s);
+  KeepOnlyMatches(s);
   return 0;
 }
 
