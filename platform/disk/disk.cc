@@ -29,7 +29,7 @@ struct SearchPattern {
 };
 
 struct SearchState {
-  std::string HostPath;
+  std::string HostPath;  // none for a recalled search, which opens no directory
   int DirFd = -1;  // opened when first needed if the listing was read ahead
   uint8_t Mask = 0;
   bool DirectoriesOnly = false;  // files are passed by, never looked at
@@ -123,10 +123,10 @@ int ReadListing(const Place& place, SearchState& s) {
 // The listing that a tree read read ahead for the search, at the place of
 // the bound names of its path; the read looked at the drive's readiness.
 // False when the directory was not queued.
-bool TakeListingReadAhead(std::string& hostPath, SearchState& s, int* code) {
+bool TakeListingReadAhead(const std::string& hostPath, SearchState& s, int* code) {
   DirectoryFacts ready;
   if (!TakeReadAhead(hostPath, &ready)) return false;
-  s.HostPath = std::move(hostPath);
+  s.HostPath = hostPath;
   s.ReadAhead = true;
   *code = TakeFacts(ready, s);
   return true;
@@ -134,10 +134,10 @@ bool TakeListingReadAhead(std::string& hostPath, SearchState& s, int* code) {
 
 // A tree search's directories as the last tree read found them, when the
 // drive is ready and the directory is proven unchanged since.
-bool RecallSearch(const Place& place, std::string& hostPath, SearchState& s) {
+bool RecallSearch(const Place& place, const std::function<const std::string&()>& hostPath,
+                  SearchState& s) {
   std::vector<RememberedEntry> entries;
   if (!RecallListing(*place.On, TableOf(place), hostPath, &entries)) return false;
-  s.HostPath = std::move(hostPath);
   s.Recalled = true;
   s.Matches.reserve(entries.size());
   s.Facts.reserve(entries.size());
@@ -173,9 +173,15 @@ int FindListing(const DosPath& path, bool tree, Place& place, SearchState& s) {
   bool ahead = ReadAheadOn();
   if ((ahead || tree) && FindPlace(path, place) &&
       WalkBoundNames(place, path, path.Names.size() - 1)) {
-    std::string hostPath = HostPathOf(place);
-    if (ahead && TakeListingReadAhead(hostPath, s, &code)) return code;
-    if (tree && RecallSearch(place, hostPath, s)) return 0;
+    // The host path is made when first wanted: a recalled directory wants
+    // none, but when it is proven with those below it.
+    std::string hostPath;
+    auto pathOf = [&]() -> const std::string& {
+      if (hostPath.empty()) hostPath = HostPathOf(place);
+      return hostPath;
+    };
+    if (ahead && ReadAheadOnTheWay() && TakeListingReadAhead(pathOf(), s, &code)) return code;
+    if (tree && RecallSearch(place, pathOf, s)) return 0;
     if (tree && ListingShowsTheDriveReady(place)) return ReadListingThenLookAtTheDrive(place, s);
   }
   if ((code = StartPlace(path, place))) return code;

@@ -558,13 +558,14 @@ void NoteDirectoryInode(uint32_t binding, uint64_t inode) {
   NoteInode(binding, inode);
 }
 
-bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath,
+bool RecallListing(const Drive& drive, uint32_t dir,
+                   const std::function<const std::string&()>& hostPath,
                    std::vector<RememberedEntry>* entries) {
   Remembered* r = Find(dir);
   if (!r) return false;
   uint32_t at = static_cast<uint32_t>(r - memory.Dirs.data());
   if ((at >= memory.Proofs.size() || memory.Proofs[at] == kUnproven) &&
-      !ProveAhead(drive, dir, at, hostPath))
+      !ProveAhead(drive, dir, at, hostPath()))
     return false;
   if (TakeProof(drive, at) != kUnchanged) {
     Forget(*r);

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,15 +56,17 @@ void RememberListing(uint32_t dir, const ListingProof& proof,
 /// True when something is remembered of the directory.
 bool IsRemembered(uint32_t dir);
 /// The entries its search gave, in order, without links that did not
-/// match, when the directory at hostPath is proven the one remembered and
-/// unchanged: the drive ready, the directory on its device with its inode
-/// (the one its parent's listing saw) and its times, the
-/// same mounts, and its links leading to the same kinds. False (and
+/// match, when the directory at hostPath() (made only when the directory is
+/// to be proven now) is proven the one remembered and unchanged: the drive
+/// ready, the directory on its device with its inode (the one its parent's
+/// listing saw) and its times, the same mounts, and its links leading to
+/// the same kinds. False (and
 /// forgotten) otherwise. The directories remembered below it are proven
 /// for the searches of them that follow in the same tree read, on several
 /// threads while those searches go on: each proof counts only with the
 /// mount table seen unchanged after it.
-bool RecallListing(const Drive& drive, uint32_t dir, const std::string& hostPath,
+bool RecallListing(const Drive& drive, uint32_t dir,
+                   const std::function<const std::string&()>& hostPath,
                    std::vector<RememberedEntry>* entries);
 /// NoteInode, for a directory whose inode may change (seen in a listing of
 /// its parent, or made): what is remembered of the binding's directory is

@@ -559,6 +559,8 @@ void ReadAhead(const std::string& parent, const std::vector<AheadDir>& dirs,
   Queue(pool, std::move(kin));
 }
 
+bool ReadAheadOnTheWay() { return !ThePool().Walk.empty(); }
+
 bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out) {
   Pool& pool = ThePool();
   size_t family, place;

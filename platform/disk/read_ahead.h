@@ -104,5 +104,7 @@ void ReadAhead(const std::string& parent, const std::vector<AheadDir>& dirs,
 /// the order they were queued and their subdirectories right after them;
 /// taken in another order, each is found all the same, and only once.
 bool TakeReadAhead(const std::string& hostPath, DirectoryFacts* out);
+/// Whether any directory queued is still to be taken by TakeReadAhead.
+bool ReadAheadOnTheWay();
 
 #endif  // HALVEX_PLATFORM_DISK_READ_AHEAD_H_
