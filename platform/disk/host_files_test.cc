@@ -17,6 +17,13 @@ int OpenCode(const std::string& name) {
   return TakeIoResult();
 }
 
+int EraseCode(const std::string& name) {
+  FileVar f;
+  BindFile(f, name);
+  EraseFile(f);
+  return TakeIoResult();
+}
+
 // Writes content to a new or replaced file; the code of the first failure.
 int WriteWhole(const std::string& name, const std::string& content) {
   FileVar f;
@@ -284,16 +291,10 @@ TEST_F(DiskTest, AnEraseAfterAnotherSeesItsDirectorySwappedBetweenThem) {
     File(c.Sub + "/INNER/B.TXT");
   }
   MapC();
-  auto erase = [](const std::string& name) {
-    FileVar f;
-    BindFile(f, name);
-    EraseFile(f);
-    return TakeIoResult();
-  };
   for (const Case& c : cases) {
     std::string dir = "\\" + c.Sub + "\\INNER\\";
     ASSERT_EQ(Names(dir + "*.*"), (Strings{".", "..", "A.TXT", "B.TXT"})) << c.Sub;
-    ASSERT_EQ(erase(dir + "A.TXT"), 0) << c.Sub;
+    ASSERT_EQ(EraseCode(dir + "A.TXT"), 0) << c.Sub;
     std::string kept = c.Sub + "/INNER/B.TXT";
     if (!c.Moved.empty()) {
       std::filesystem::rename(Host(c.Moved), Host(c.Moved + ".OLD"));
@@ -303,7 +304,7 @@ TEST_F(DiskTest, AnEraseAfterAnotherSeesItsDirectorySwappedBetweenThem) {
         Dir(c.Moved);
       kept.replace(0, c.Moved.size(), c.Moved + ".OLD");
     }
-    EXPECT_EQ(erase(dir + "B.TXT"), c.Code) << c.Sub;
+    EXPECT_EQ(EraseCode(dir + "B.TXT"), c.Code) << c.Sub;
     EXPECT_EQ(Exists(kept), c.Code != 0) << c.Sub;
   }
 }
@@ -320,12 +321,6 @@ TEST_F(DiskTest, AnEraseAfterAnotherSeesTheDrivesDirectoryChangedBetweenThem) {
     int Code;
   } cases[] = {{kLink, 0},        {kNewDir, 3},       {kMovedIntoNew, 0},
                {kGone, 152},      {kMountedOver, 152}, {kBoundOver, 152}};
-  auto erase = [](const std::string& name) {
-    FileVar f;
-    BindFile(f, name);
-    EraseFile(f);
-    return TakeIoResult();
-  };
   for (const Case& c : cases) {
     std::string drive = "DRV" + std::to_string(c.What), old = drive + ".OLD";
     SCOPED_TRACE(drive);
@@ -334,7 +329,7 @@ TEST_F(DiskTest, AnEraseAfterAnotherSeesTheDrivesDirectoryChangedBetweenThem) {
     File(drive + "/SUB/B.TXT");
     MapC({{'D', Host(drive)}});
     ASSERT_EQ(Names("D:\\SUB\\*.*"), (Strings{".", "..", "A.TXT", "B.TXT"}));
-    ASSERT_EQ(erase("D:\\SUB\\A.TXT"), 0);
+    ASSERT_EQ(EraseCode("D:\\SUB\\A.TXT"), 0);
     std::filesystem::rename(Host(drive), Host(old));
     std::unique_ptr<TmpfsMount> over;
     if (c.What == kLink) std::filesystem::create_directory_symlink(Host(old), Host(drive));
@@ -349,7 +344,7 @@ TEST_F(DiskTest, AnEraseAfterAnotherSeesTheDrivesDirectoryChangedBetweenThem) {
     bool bound = c.What == kBoundOver &&
                  mount(Host(old + "/SUB").c_str(), Host(drive + "/SUB").c_str(), nullptr, MS_BIND,
                        nullptr) == 0;
-    EXPECT_EQ(erase("D:\\SUB\\B.TXT"), c.Code);
+    EXPECT_EQ(EraseCode("D:\\SUB\\B.TXT"), c.Code);
     if (bound) umount2(Host(drive + "/SUB").c_str(), MNT_DETACH);
     std::string held = (c.What == kMovedIntoNew ? drive : old) + "/SUB/B.TXT";
     EXPECT_EQ(Exists(held), c.Code != 0);
