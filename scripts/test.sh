@@ -38,11 +38,18 @@ use_pipewire_package() {
 use_pipewire_package pipewire-alsa HALVEX_PIPEWIRE_ALSA
 use_pipewire_package pipewire-pulse HALVEX_PIPEWIRE_PULSE
 suite=passed sound=passed
+# Why a test skipped, which ctest keeps to itself (a skip passes).
+say_skips() {
+  awk '/" start time: /{name = $1} /^SKIP: /{on = 1; printf "%s ", name} /^<end of output>/{on = 0} on' \
+    Testing/Temporary/LastTest.log || true
+}
 ctest --output-on-failure -j"$(nproc)" -E '^e2e[.]sound_' "$@" || suite=FAILED
 # The fault suite's tally, which ctest keeps to itself when the suite passes.
 grep -h '^faults: ' Testing/Temporary/LastTest.log || true
+say_skips
 # The sound tests record real time on a sound server, run alone so that no
 # other test starves it; a recording that misses a tone fails, never retried.
 ctest --output-on-failure -R '^e2e[.]sound_' "$@" || sound=FAILED
+say_skips
 echo "parallel suite: $suite; sound tests: $sound"
 [ "$suite" = passed ] && [ "$sound" = passed ]
