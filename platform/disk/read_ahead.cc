@@ -73,13 +73,6 @@ std::string_view NameOf(const Family& kin, const Job& job) {
   return std::string_view(kin.Names).substr(job.NameAt, job.NameLength);
 }
 
-std::string HostPathOf(const Family& kin, const Job& job) {
-  std::string_view name = NameOf(kin, job);
-  std::string path;
-  path.reserve(kin.Parent.size() + 1 + name.size());
-  return path.append(kin.Parent).append(1, '/').append(name);
-}
-
 // Directories held open for their families, and at most how many: the rest
 // are opened by their paths.
 std::atomic<int> HeldDirs = 0;
@@ -299,7 +292,7 @@ int Read(const Job& job, const Family& kin, const std::string& hostPath, Directo
 // the tree. Needs no lock: the job is begun, no one else touches it.
 std::unique_ptr<JobResult> ReadJob(const Job& job, const Family& kin) {
   auto result = std::make_unique<JobResult>();
-  std::string hostPath = HostPathOf(kin, job);
+  std::string hostPath = HostPathBelow(kin.Parent, NameOf(kin, job));
   int fd = Read(job, kin, hostPath, &result->Facts);
   JobOrder order = kin.Order;
   order.push_back(&job - kin.Jobs.data());
