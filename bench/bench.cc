@@ -617,8 +617,7 @@ void MeasurePanelKeys(const Options& o, const std::string& what, char letter, in
   InstallEnds(&keys, TerminalScreen(), nullptr, nullptr);
   InitConsole();
   InitWindows();
-  DirEntry* directory = NewDirEntry();
-  directory->Path = "\\D";
+  DirEntry* directory = NewDirEntry("\\D");
   directory->Name = "D";
   BrowseFiles(directory);
   DisposeTree(directory);
@@ -681,8 +680,7 @@ void OpenPanel(const DirEntry* directory) {
 
 void MeasureFileList(const Options& o, const FixturePaths& p, const FixtureSizes& sizes) {
   const std::string ls = "ls -l " + Quoted(p.Big);
-  DirEntry* directory = NewDirEntry();
-  directory->Path = "\\BIG";
+  DirEntry* directory = NewDirEntry("\\BIG");
   directory->Name = "BIG";
   InitConsole();
   SecondsOfCommand(ls);
@@ -732,8 +730,7 @@ double DeleteThroughPanel(bool onTerminal) {
   InitConsole();
   InitWindows();
   ToDrive('J');
-  DirEntry* directory = NewDirEntry();
-  directory->Path = "\\D";
+  DirEntry* directory = NewDirEntry("\\D");
   FileList = nullptr;
   BuildFileList(directory);
   ToggleAllMarks(FileList);
@@ -817,9 +814,8 @@ void CopyThroughPanel(int64_t bytes) {
   InstallEnds(&keys, nullptr, nullptr, nullptr);
   InitConsole();
   InitWindows();
-  DirEntry* list = NewDirEntry();
+  DirEntry* list = NewDirEntry("\\SRC.BIN");
   list->Name = "SRC.BIN";
-  list->Path = "\\SRC.BIN";
   list->Size = bytes;
   list->Marked = 1;
   CopyMarkedFiles(list, kCopy);

@@ -258,10 +258,10 @@ DirEntry* MemoryTree(int entries) {
     int p;
     do p = r.Below(static_cast<int>(nodes.size()));
     while (nodes[p].Depth >= kMaxDepth);
-    DirEntry* e = NewDirEntry();
-    e->Name = Letters(r, r.Between(1, 8), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789");
+    NameString name(Letters(r, r.Between(1, 8), "ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"));
     const DirEntry* parent = nodes[p].Entry;
-    e->Path = (parent->Prev ? parent->Path.Str() : "") + "\\" + e->Name.Str();
+    DirEntry* e = NewDirEntry((parent->Prev ? parent->Path.Str() : "") + "\\" + name.Str());
+    e->Name = name;
     if (DirEntry* last = nodes[p].LastChild) {
       last->Next = e;
       e->Prev = last;

@@ -156,8 +156,7 @@ inline void ExpectBlankScreen() {
 // Runs the panel on a directory of drive C, given by its path.
 inline int BrowseDirectory(Scenario& s, const std::string& path) {
   return s.Run([&] {
-    std::unique_ptr<DirEntry, void (*)(DirEntry*)> directory(NewDirEntry(), DisposeTree);
-    directory->Path = path;
+    std::unique_ptr<DirEntry, void (*)(DirEntry*)> directory(NewDirEntry(path), DisposeTree);
     BrowseFiles(directory.get());
   });
 }

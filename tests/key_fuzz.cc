@@ -232,8 +232,8 @@ std::string UpperCased(std::string text) {
   return text;
 }
 
-PathString ChildPath(const PathString& parent, std::string_view name) {
-  std::string base = parent == "\\" ? std::string() : parent.Str();
+PathString ChildPath(std::string_view parent, std::string_view name) {
+  std::string base(parent == "\\" ? std::string_view() : parent);
   return PathString(base + "\\" + std::string(name));
 }
 

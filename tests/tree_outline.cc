@@ -15,9 +15,9 @@ DirEntry* BuildTree(const std::vector<std::string>& outline) {
     size_t depth = indent / 2 + 1;
     if (indent % 2 || depth > path.size()) throw std::invalid_argument("bad outline: " + line);
     DirEntry* parent = path[depth - 1];
-    DirEntry* e = NewDirEntry();
-    e->Name = line.substr(indent);
-    e->Path = (parent == root ? "" : parent->Path.Str()) + "\\" + e->Name.Str();
+    NameString name(line.substr(indent));
+    DirEntry* e = NewDirEntry((parent == root ? "" : parent->Path.Str()) + "\\" + name.Str());
+    e->Name = name;
     if (path.size() > depth) {
       path[depth]->Next = e;
       e->Prev = path[depth];

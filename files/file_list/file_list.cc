@@ -15,16 +15,15 @@ namespace {
 constexpr int kPathNotFound = 3;
 
 // A name below a directory: "\NAME" in the root, "\DIR\NAME" elsewhere.
-std::string Below(const PathString& directory, std::string_view name) {
-  std::string path = directory == "\\" ? "" : directory.Str();
+std::string Below(std::string_view directory, std::string_view name) {
+  std::string path(directory == "\\" ? "" : directory);
   path += '\\';
   path += name;
   return path;
 }
 
-DirEntry* NewFileEntry(const PathString& directory, const SearchRecord& record) {
-  DirEntry* entry = NewDirEntry();
-  entry->Path = Below(directory, record.Name);
+DirEntry* NewFileEntry(std::string_view directory, const SearchRecord& record) {
+  DirEntry* entry = NewDirEntry(Below(directory, record.Name));
   entry->Name = record.Name;
   entry->Size = record.Size;
   entry->Attr = record.Attr;

@@ -54,7 +54,7 @@ std::vector<int64_t> TagsOf(const DirEntry* head) {
 }
 
 DirEntry* Tagged(std::string_view name, int64_t tag) {
-  DirEntry* e = NewDirEntry();
+  DirEntry* e = NewDirEntry("");
   e->Name = name;
   e->Size = tag;
   return e;
@@ -143,8 +143,7 @@ class BuildFileListTest : public ::testing::Test {
   std::vector<Listed> ListOf(std::string_view path) {
     std::vector<Listed> listed;
     EXPECT_EQ(s.Run([&] {
-      DirEntry* directory = NewDirEntry();
-      directory->Path = path;
+      DirEntry* directory = NewDirEntry(path);
       FileList = nullptr;
       BuildFileList(directory);
       const DirEntry* prev = nullptr;
@@ -247,10 +246,8 @@ TEST_F(BuildFileListTest, AddsToTheListAlreadyThereWithEqualNamesFirst) {
   File("Y/B.TXT");
   std::vector<std::string> paths;
   EXPECT_EQ(s.Run([&] {
-    DirEntry* x = NewDirEntry();
-    DirEntry* y = NewDirEntry();
-    x->Path = "\\X";
-    y->Path = "\\Y";
+    DirEntry* x = NewDirEntry("\\X");
+    DirEntry* y = NewDirEntry("\\Y");
     FileList = nullptr;
     BuildFileList(x);
     BuildFileList(y);

@@ -283,8 +283,7 @@ TEST_F(FilePanelTest, OpeningAgainShowsNoOldMarks) {
   Shows(Layout(3, 2, 1));
   s.Key(kEsc);
   EXPECT_EQ(s.Run([] {
-    std::unique_ptr<DirEntry, void (*)(DirEntry*)> root(NewDirEntry(), DisposeTree);
-    root->Path = "\\";
+    std::unique_ptr<DirEntry, void (*)(DirEntry*)> root(NewDirEntry("\\"), DisposeTree);
     BrowseFiles(root.get());
     BrowseFiles(root.get());
   }), 0);
@@ -322,9 +321,9 @@ TEST_F(FilePanelTest, AnUnreadableDirectoryIsReportedBeforeThePanelOpens) {
 }
 
 TEST(ToggleAllMarks, InvertsFromTheGivenEntryToTheEnd) {
-  DirEntry* first = NewDirEntry();
-  DirEntry* second = NewDirEntry();
-  DirEntry* third = NewDirEntry();
+  DirEntry* first = NewDirEntry("");
+  DirEntry* second = NewDirEntry("");
+  DirEntry* third = NewDirEntry("");
   first->Next = second;
   second->Prev = first;
   second->Next = third;
@@ -369,7 +368,7 @@ TEST(DrawFileList, APassFromThePassBeforeDrawsWhatAPassFromTheHeadDraws) {
   OpenWindow(50, 5, 79, 23);
   std::vector<DirEntry*> found;
   for (int i = 0; i < 300; ++i) {
-    DirEntry* e = NewDirEntry();
+    DirEntry* e = NewDirEntry("");
     e->Name = FileName(i + 1);
     e->Size = i;
     e->Marked = i % 7 == 0;

@@ -89,8 +89,7 @@ class CopyTest : public ::testing::Test {
             const std::function<void()>& meanwhile = {}) {
     Names left;
     EXPECT_EQ(s.Run([&] {
-      std::unique_ptr<DirEntry, void (*)(DirEntry*)> dir(NewDirEntry(), DisposeTree);
-      dir->Path = path;
+      std::unique_ptr<DirEntry, void (*)(DirEntry*)> dir(NewDirEntry(path), DisposeTree);
       FileList = nullptr;
       BuildFileList(dir.get());
       for (DirEntry* e = FileList; e; e = e->Next) e->Marked = marked.count(e->Name.Str());
@@ -211,8 +210,7 @@ TEST_F(CopyTest, AFailedChangeBackToTheSourceEndsTheProgram) {
   SourceFile("A.TXT", "a");
   Choose('d');
   int code = s.Run([&] {
-    std::unique_ptr<DirEntry, void (*)(DirEntry*)> dir(NewDirEntry(), DisposeTree);
-    dir->Path = "\\";
+    std::unique_ptr<DirEntry, void (*)(DirEntry*)> dir(NewDirEntry("\\"), DisposeTree);
     BuildFileList(dir.get());
     fs::remove_all(c);  // the source drive is gone meanwhile
     CopyMarkedFiles(FileList, kCopy);

@@ -39,8 +39,7 @@ class DeleteTest : public ::testing::Test {
   std::vector<std::string> DeleteMarked(unsigned marks) {
     std::vector<std::string> left;
     EXPECT_EQ(s.Run([&] {
-      std::unique_ptr<DirEntry, void (*)(DirEntry*)> root(NewDirEntry(), DisposeTree);
-      root->Path = "\\";
+      std::unique_ptr<DirEntry, void (*)(DirEntry*)> root(NewDirEntry("\\"), DisposeTree);
       FileList = nullptr;
       BuildFileList(root.get());
       int i = 0;
@@ -165,8 +164,7 @@ TEST_F(DeleteTest, AFileThatCannotBeDeletedIsReportedAndStaysMarked) {
   }
   std::vector<std::string> left;
   ASSERT_EQ(s.Run([&] {
-    std::unique_ptr<DirEntry, void (*)(DirEntry*)> root(NewDirEntry(), DisposeTree);
-    root->Path = "\\";
+    std::unique_ptr<DirEntry, void (*)(DirEntry*)> root(NewDirEntry("\\"), DisposeTree);
     FileList = nullptr;
     BuildFileList(root.get());
     std::filesystem::remove(host + "/B.TXT");

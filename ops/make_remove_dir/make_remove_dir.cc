@@ -43,20 +43,15 @@ int CreateSubdirectory(const PathString& parentPath, const std::string& name) {
 
 // Links a new entry for name in front of the children of TreeCursor.
 void AddFirstChild(const std::string& name) {
-  DirEntry* entry = NewDirEntry();
+  std::string upper = UpperCased(name);
+  std::string parent = TreeCursor->Path == "\\" ? "" : TreeCursor->Path.Str();
+  DirEntry* entry = NewDirEntry(parent + "\\" + upper);
   entry->FirstChild = nullptr;
   entry->Next = TreeCursor->FirstChild;
   TreeCursor->FirstChild = entry;
   if (entry->Next) entry->Next->Prev = entry;
   entry->Prev = TreeCursor;
   CountLinkedEntry(entry);
-
-  std::string upper = UpperCased(name);
-  if (TreeCursor->Path == "\\") {
-    entry->Path = "\\" + upper;
-  } else {
-    entry->Path = TreeCursor->Path.Str() + "\\" + upper;
-  }
   entry->Name = upper;
 }
 

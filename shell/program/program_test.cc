@@ -264,11 +264,11 @@ TEST(Program, FreeProgramStateFreesTreesListAndScreens) {
   InitWindows();
   for (int i = 0; i < 4; ++i) OpenWindow(1, 1, 80, 25);
   TreeRoot = NewRootEntry();
-  TreeRoot->FirstChild = NewDirEntry();
+  TreeRoot->FirstChild = NewDirEntry("");
   TreeRoot->FirstChild->Prev = TreeRoot;
   ChooserRoot = NewRootEntry();
-  FileList = NewDirEntry();
-  FileList->Next = NewDirEntry();
+  FileList = NewDirEntry("");
+  FileList->Next = NewDirEntry("");
   FileList->Next->Prev = FileList;
 
   FreeProgramState();

@@ -94,8 +94,7 @@ class FaultScene : public ::testing::Test {
   /// panel builds it, and frees the list afterwards.
   void WithList(std::string_view path, const std::function<void()>& routine) {
     EXPECT_EQ(s.Run([&] {
-      DirEntry* dir = NewDirEntry();
-      dir->Path = path;
+      DirEntry* dir = NewDirEntry(path);
       FileList = nullptr;
       BuildFileList(dir);
       delete dir;

@@ -98,8 +98,7 @@ TEST_F(WaysOutTest, CtrlBreakBetweenBlocksAbandonsTheFile) {
     s.Later(3);  // the walk's look for a key, then two blocks
     s.Break();
     EXPECT_EQ(s.Run([&] {
-      DirEntry* dir = NewDirEntry();
-      dir->Path = "\\";
+      DirEntry* dir = NewDirEntry("\\");
       FileList = nullptr;
       BuildFileList(dir);
       delete dir;

@@ -3,7 +3,10 @@
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "platform/runtime/run_time_error.h"
@@ -15,47 +18,63 @@ namespace {
 EntryMark* firstMark = nullptr;  // the list of every mark in existence
 
 // Entries live in slabs mapped from the host, many records to a slab: an
-// entry takes its 120 bytes and no heap header, and no entry stays among the
-// short-lived blocks of a tree's read to keep their memory from going back.
-// A slab is aligned to its size, so that an entry finds its slab; one whose
-// last entry is freed is unmapped, unless it is the only one with room.
+// entry takes the bytes of its fields and of its own path and no heap header,
+// and no entry stays among the short-lived blocks of a tree's read to keep
+// their memory from going back. The records of a slab are of one size (one
+// size for each length of path, rounded to the record's alignment). A slab is
+// aligned to its size, so that an entry finds its slab; one whose last entry
+// is freed is unmapped, unless it is the only one of its size with room.
 constexpr size_t kSlabBytes = 64 * 1024;
 
 struct Slab {
-  Slab* Prev;  // among the slabs with room
+  Slab* Prev;  // among the slabs of its size with room
   Slab* Next;
-  void* Free;      // a freed record, which holds the next one
-  uint32_t Live;   // records in use
-  uint32_t Fresh;  // records never used begin here
+  void* Free;        // a freed record, which holds the next one
+  uint32_t Live;     // records in use
+  uint32_t Fresh;    // records never used begin here
+  uint32_t Bytes;    // of each record
+  uint32_t Records;  // that the slab holds
 };
-constexpr size_t kFirstRecord =
-    (sizeof(Slab) + alignof(DirEntry) - 1) / alignof(DirEntry) * alignof(DirEntry);
-constexpr uint32_t kRecords = (kSlabBytes - kFirstRecord) / sizeof(DirEntry);
+constexpr size_t kAlign = alignof(DirEntry);
+constexpr size_t kFirstRecord = (sizeof(Slab) + kAlign - 1) / kAlign * kAlign;
+constexpr size_t kPathStart = offsetof(DirEntry, Path) + 1;  // after its length
 
-Slab* withRoom = nullptr;  // the slabs with a free or fresh record
+constexpr size_t PathBytes(std::string_view path) {
+  return std::min<size_t>(path.size(), kPathLength);
+}
+constexpr uint32_t RecordBytes(size_t pathBytes) {
+  return static_cast<uint32_t>((kPathStart + pathBytes + kAlign - 1) / kAlign * kAlign);
+}
+static_assert(RecordBytes(kPathLength) == sizeof(DirEntry), "the longest path fills a DirEntry");
+constexpr size_t kSizes = (RecordBytes(kPathLength) - RecordBytes(0)) / kAlign + 1;
+
+Slab* withRoom[kSizes];  // for each size, the slabs with a free or fresh record
 size_t slabs = 0;
 
+Slab*& WithRoom(uint32_t bytes) { return withRoom[(bytes - RecordBytes(0)) / kAlign]; }
+
 char* RecordOf(Slab* s, uint32_t i) {
-  return reinterpret_cast<char*>(s) + kFirstRecord + size_t{i} * sizeof(DirEntry);
+  return reinterpret_cast<char*>(s) + kFirstRecord + size_t{i} * s->Bytes;
 }
 Slab* SlabOf(void* record) {
   return reinterpret_cast<Slab*>(reinterpret_cast<uintptr_t>(record) & ~(kSlabBytes - 1));
 }
 
 void Link(Slab* s) {
+  Slab*& first = WithRoom(s->Bytes);
   s->Prev = nullptr;
-  s->Next = withRoom;
-  if (withRoom) withRoom->Prev = s;
-  withRoom = s;
+  s->Next = first;
+  if (first) first->Prev = s;
+  first = s;
 }
 void Unlink(Slab* s) {
-  (s->Prev ? s->Prev->Next : withRoom) = s->Next;
+  (s->Prev ? s->Prev->Next : WithRoom(s->Bytes)) = s->Next;
   if (s->Next) s->Next->Prev = s->Prev;
 }
 
-// A slab cut from a mapping of twice its size at its aligned place; null
-// when the host has no memory.
-Slab* MapSlab() {
+// A slab of records of the given size, cut from a mapping of twice its size
+// at its aligned place; null when the host has no memory.
+Slab* MapSlab(uint32_t bytes) {
   void* mapped =
       mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (mapped == MAP_FAILED) return nullptr;
@@ -64,7 +83,9 @@ Slab* MapSlab() {
   if (aligned != start) munmap(mapped, aligned - start);
   munmap(reinterpret_cast<void*>(aligned + kSlabBytes), start + kSlabBytes - aligned);
   Slab* s = reinterpret_cast<Slab*>(aligned);
-  ASAN_POISON_MEMORY_REGION(RecordOf(s, 0), kRecords * sizeof(DirEntry));
+  s->Bytes = bytes;
+  s->Records = static_cast<uint32_t>((kSlabBytes - kFirstRecord) / bytes);
+  ASAN_POISON_MEMORY_REGION(RecordOf(s, 0), size_t{s->Records} * bytes);
   ++slabs;
   Link(s);
   return s;
@@ -72,26 +93,32 @@ Slab* MapSlab() {
 
 }  // namespace
 
-void* DirEntry::operator new(size_t, const std::nothrow_t&) noexcept {
-  Slab* s = withRoom ? withRoom : MapSlab();
+EntryPath::EntryPath(std::string_view path) noexcept
+    : Length(static_cast<uint8_t>(PathBytes(path))) {
+  std::memcpy(Chars, path.data(), Length);
+}
+
+DirEntry::DirEntry(std::string_view path) noexcept
+    : Prev(), Next(), FirstChild(), Size(), SubtreeSize(), Name(), Marked(), Attr(), Path(path) {}
+
+// Only the fields and the path's own characters are made addressable: a read
+// past the path is caught.
+void* DirEntry::operator new(size_t, std::string_view path, const std::nothrow_t&) noexcept {
+  uint32_t bytes = RecordBytes(PathBytes(path));
+  Slab* s = WithRoom(bytes) ? WithRoom(bytes) : MapSlab(bytes);
   if (!s) return nullptr;
-  char* record;
-  if (s->Free) {
-    record = static_cast<char*>(s->Free);
-    ASAN_UNPOISON_MEMORY_REGION(record, sizeof(DirEntry));
-    s->Free = *reinterpret_cast<void**>(record);
-  } else {
-    record = RecordOf(s, s->Fresh++);
-    ASAN_UNPOISON_MEMORY_REGION(record, sizeof(DirEntry));
-  }
-  if (++s->Live == kRecords) Unlink(s);
+  char* record = s->Free ? static_cast<char*>(s->Free) : RecordOf(s, s->Fresh++);
+  ASAN_UNPOISON_MEMORY_REGION(record, kPathStart + PathBytes(path));
+  if (record == s->Free) s->Free = *reinterpret_cast<void**>(record);
+  if (++s->Live == s->Records) Unlink(s);
   return record;
 }
 
 size_t DirEntryBytes() { return slabs * kSlabBytes; }
 
-DirEntry* NewDirEntry(std::source_location where) {
-  DirEntry* e = HeapNew<DirEntry>(where);
+DirEntry* NewDirEntry(std::string_view path, std::source_location where) {
+  DirEntry* e = new (path, std::nothrow) DirEntry(path);
+  if (!e) RunTimeError(kHeapOverflow, RoutineName(where));
   ++LiveDirEntries;
   return e;
 }
@@ -103,8 +130,8 @@ void DirEntry::operator delete(void* p) {
   Slab* s = SlabOf(p);
   *static_cast<void**>(p) = s->Free;
   s->Free = p;
-  ASAN_POISON_MEMORY_REGION(p, sizeof(DirEntry));
-  if (s->Live-- == kRecords) Link(s);
+  ASAN_POISON_MEMORY_REGION(p, s->Bytes);
+  if (s->Live-- == s->Records) Link(s);
   if (s->Live == 0 && (s->Prev || s->Next)) {
     Unlink(s);
     munmap(s, kSlabBytes);
@@ -129,9 +156,8 @@ void EntryMark::Forget(const void* e) {
 }
 
 DirEntry* NewRootEntry(std::source_location where) {
-  DirEntry* root = NewDirEntry(where);
+  DirEntry* root = NewDirEntry("\\", where);
   root->Name = "\\";
-  root->Path = "\\";
   return root;
 }
 

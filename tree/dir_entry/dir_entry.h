@@ -1,6 +1,6 @@
 // The record of one directory of a tree or one file of a file list, each its
-// own heap record (kept in slabs of records: no header on each), and the
-// marks that views keep of entries.
+// own heap record (kept in slabs of records of one size: no header on each),
+// and the marks that views keep of entries.
 #ifndef HALVEX_TREE_DIR_ENTRY_DIR_ENTRY_H_
 #define HALVEX_TREE_DIR_ENTRY_DIR_ENTRY_H_
 
@@ -8,32 +8,72 @@
 #include <cstdint>
 #include <new>
 #include <source_location>
+#include <string>
+#include <string_view>
 
 #include "platform/runtime/bounded_string.h"
 
+// A record's path, kept at the record's end in only the bytes it needs: it is
+// given when the record is made and cannot be changed afterwards.
+struct EntryPath {
+  EntryPath(const EntryPath&) = delete;
+  EntryPath& operator=(const EntryPath&) = delete;
+
+  std::string_view View() const { return std::string_view(Chars, Length); }
+  std::string Str() const { return std::string(View()); }
+  operator std::string_view() const { return View(); }  // NOLINT
+  bool Empty() const { return Length == 0; }
+  /// True when the path fills the string: it may have been cut.
+  bool Full() const { return Length == kPathLength; }
+
+ private:
+  friend struct DirEntry;
+  /// Stores path cut to its first kPathLength characters.
+  explicit EntryPath(std::string_view path) noexcept;
+  uint8_t Length;
+  char Chars[kPathLength];  // only the first Length are the record's
+};
+inline bool operator==(const EntryPath& a, std::string_view b) { return a.View() == b; }
+template <unsigned Max>
+bool operator==(const EntryPath& a, const BoundedString<Max>& b) {
+  return a.View() == b.View();
+}
+
+// Fields ordered so that none pads another, the path last: a record ends with
+// its path.
 struct DirEntry {
-  PathString Path;
-  NameString Name;
-  uint8_t Marked;
-  // A file list entry's attribute as its search gave it; 0 in a tree.
-  uint8_t Attr;
+  DirEntry* Prev;
+  DirEntry* Next;
+  DirEntry* FirstChild;
+  int64_t Size;
   // Entries in this entry's subtree, itself included, in a tree whose
   // builders keep the figure (ScanTree, make and remove directory, or
   // CountSubtrees); 0 throughout a tree linked by other means. Drawing passes
   // use it to step over subtrees that lie outside the window.
   uint32_t SubtreeSize;
-  int64_t Size;
-  DirEntry* Prev;
-  DirEntry* Next;
-  DirEntry* FirstChild;
+  NameString Name;
+  uint8_t Marked;
+  // A file list entry's attribute as its search gave it; 0 in a tree.
+  uint8_t Attr;
+  EntryPath Path;
 
-  /// A record from the slabs; null when the host has no memory to give.
-  static void* operator new(size_t size, const std::nothrow_t&) noexcept;
+  DirEntry(const DirEntry&) = delete;
+  DirEntry& operator=(const DirEntry&) = delete;
+
+  /// A record from the slabs of records with room for path; null when the
+  /// host has no memory to give.
+  static void* operator new(size_t size, std::string_view path, const std::nothrow_t&) noexcept;
   /// Frees the record, counts it off LiveDirEntries and clears every
   /// EntryMark that names it.
   static void operator delete(void* p);
+
+ private:
+  friend DirEntry* NewDirEntry(std::string_view path, std::source_location where);
+  /// Every field clear but the path.
+  explicit DirEntry(std::string_view path) noexcept;
 };
-// A million entries take 120 MB; each byte more would take another megabyte.
+// A record with the longest path; a million of them take 120 MB, and each
+// byte more would take another megabyte.
 static_assert(sizeof(DirEntry) <= 120, "a DirEntry takes at most 120 bytes");
 
 /// Bytes of the slabs that hold the entries (most of them untouched until
@@ -71,9 +111,11 @@ struct EntryMark {
 inline EntryMark MarkOf(const DirEntry* e) { return EntryMark(e); }
 inline bool IsMarked(const EntryMark& mark, const DirEntry* e) { return e && mark.Entry == e; }
 
-/// A new heap entry, all fields clear; run-time error
-/// 203 at the calling routine when the heap is full.
-DirEntry* NewDirEntry(std::source_location where = std::source_location::current());
+/// A new heap entry with path (cut to kPathLength characters), every other
+/// field clear; run-time error 203 at the calling routine when the heap is
+/// full.
+DirEntry* NewDirEntry(std::string_view path,
+                      std::source_location where = std::source_location::current());
 /// A new root: Name and Path "\", no links.
 DirEntry* NewRootEntry(std::source_location where = std::source_location::current());
 /// Frees Entry, everything below it and every later sibling with its subtree

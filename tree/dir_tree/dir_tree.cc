@@ -49,6 +49,13 @@ bool SkipToDirectory(ScanLevel& level) {
   return SearchStatus == 0;
 }
 
+// The path of the directory in the level's record.
+PathString SubdirectoryPath(const ScanLevel& level) {
+  PathString path = level.Path;
+  path.Append("\\").Append(level.Record.Name);
+  return path;
+}
+
 // Links e after the level's last entry, or as its parent's first child, and
 // names it after the directory in the level's record.
 void LinkSubdirectory(ScanLevel& level, DirEntry* e) {
@@ -59,8 +66,6 @@ void LinkSubdirectory(ScanLevel& level, DirEntry* e) {
     e->Prev = level.Parent;
     level.Parent->FirstChild = e;
   }
-  e->Path = level.Path;
-  e->Path.Append("\\").Append(level.Record.Name);
   e->Name = level.Record.Name;
   level.Last = e;
 }
@@ -195,7 +200,7 @@ void ScanTree(std::string_view path, DirEntry* parent) {
       levels.pop_back();
       continue;
     }
-    DirEntry* e = NewDirEntry();
+    DirEntry* e = NewDirEntry(SubdirectoryPath(level));
     LinkSubdirectory(level, e);
     CountScannedDirectory(e->Path);
     StartLevel(levels, e->Path, e);

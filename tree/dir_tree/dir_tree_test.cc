@@ -16,8 +16,9 @@ namespace {
 // Appends a list of entries named `names` below parent (which has none yet).
 std::vector<DirEntry*> MakeList(DirEntry* parent, const std::vector<std::string>& names) {
   std::vector<DirEntry*> list;
+  std::string base = parent->Path == "\\" ? "" : parent->Path.Str();
   for (const std::string& name : names) {
-    DirEntry* e = NewDirEntry();
+    DirEntry* e = NewDirEntry(base + "\\" + name);
     e->Name = name;
     e->Prev = list.empty() ? parent : list.back();
     (list.empty() ? parent->FirstChild : list.back()->Next) = e;
@@ -75,8 +76,8 @@ void SelectionSortList(DirEntry* first) {
 }
 
 TEST(DirEntry, NewEntriesAreClearAndFreedEntriesLeaveNoMark) {
-  DirEntry* a = NewDirEntry();
-  DirEntry* b = NewDirEntry();
+  DirEntry* a = NewDirEntry("");
+  DirEntry* b = NewDirEntry("");
   EXPECT_TRUE(a->Path.Empty() && a->Name.Empty());
   EXPECT_EQ(a->Marked, 0);
   EXPECT_EQ(a->Size, 0);
@@ -85,7 +86,7 @@ TEST(DirEntry, NewEntriesAreClearAndFreedEntriesLeaveNoMark) {
   EXPECT_EQ(a->FirstChild, nullptr);
   EntryMark mark = MarkOf(a), copy = mark, other = MarkOf(b);
   delete a;
-  DirEntry* c = NewDirEntry();
+  DirEntry* c = NewDirEntry("");
   // Even at the freed entry's address, a new entry does not match the old
   // mark nor its copy; a mark of a live entry stays.
   EXPECT_FALSE(IsMarked(mark, c));
@@ -436,7 +437,6 @@ TEST_F(ScanTreeOnDisk, AScanBelowACountedTreeAddsToItsAncestors) {
   s.StartIn('C');
   root = NewRootEntry();
   std::vector<DirEntry*> top = MakeList(root, {"A", "B"});
-  top[0]->Path = "\\A";
   CountSubtrees(root);
   ASSERT_EQ(s.Run([&] { ScanTree("\\A", top[0]); }), 0);
   EXPECT_EQ(root->SubtreeSize, 5u);
@@ -461,7 +461,7 @@ TEST(SubtreeSizes, LinkingAndUnlinkingKeepTheCounts) {
   CountSubtrees(root);
   ExpectSizes(root);
   // A new first child of Y, as make directory links it.
-  DirEntry* added = NewDirEntry();
+  DirEntry* added = NewDirEntry("");
   added->Prev = below[1];
   added->Next = below[1]->FirstChild;
   below[1]->FirstChild->Prev = added;

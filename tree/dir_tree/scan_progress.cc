@@ -33,13 +33,13 @@ int WindowWidth() { return progress.Window.X2 - progress.Window.X1 + 1; }
 // Writes the count and the path over the window's row, blanks behind them so
 // that nothing of the row shows through, and shows the screen with the
 // cursor behind the text.
-void DrawProgress(const PathString& path) {
+void DrawProgress(std::string_view path) {
   int width = WindowWidth();
   if (!progress.Shown) {
     std::copy(DisplayRow(), DisplayRow() + width, progress.Saved);
     progress.Shown = true;
   }
-  std::string text = std::to_string(progress.Count) + " directories  " + path.Str();
+  std::string text = std::to_string(progress.Count) + " directories  " + std::string(path);
   int end = std::min(static_cast<int>(text.size()), width);
   text.resize(width, ' ');
   for (int i = 0; i < width; ++i)
@@ -64,7 +64,7 @@ void StartScanProgress() {
   progress.Shown = false;
 }
 
-void CountScannedDirectory(const PathString& path) {
+void CountScannedDirectory(std::string_view path) {
   ++progress.Count;
   int64_t now = ConsoleNowMs();
   CheckBreak(now);

@@ -7,13 +7,13 @@
 #ifndef HALVEX_TREE_DIR_TREE_SCAN_PROGRESS_H_
 #define HALVEX_TREE_DIR_TREE_SCAN_PROGRESS_H_
 
-#include "platform/runtime/bounded_string.h"
+#include <string_view>
 
 /// A scan begins in the current window.
 void StartScanProgress();
 /// One more directory, Path, is about to be read. The clock is read once
 /// (a few nanoseconds) and break is checked: a scan is long disk work.
-void CountScannedDirectory(const PathString& path);
+void CountScannedDirectory(std::string_view path);
 /// The scan has ended: what the display covered is put back and shown.
 void EndScanProgress();
 

@@ -51,7 +51,7 @@ void ChangeToCursorDir(std::source_location where) {
 void ActOnKey(uint8_t key, bool& leave,
               std::source_location where = std::source_location::current()) {
   // The commands get the path by value: removing the cursor frees its entry.
-  PathString path = TreeCursor->Path;
+  PathString path = TreeCursor->Path.View();
   switch (key) {
     case 'C': case 'c': ChangeToCursorDir(where); break;
     case 'M': case 'm': MakeDirectory(path.View()); break;

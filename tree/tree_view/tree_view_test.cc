@@ -195,7 +195,7 @@ DirEntry* ChainTree(int depth, int longNameDepth = 0) {
   DirEntry* root = NewRootEntry();
   DirEntry* e = root;
   for (int d = 1; d <= depth; ++d) {
-    DirEntry* child = NewDirEntry();
+    DirEntry* child = NewDirEntry("");
     child->Name = d == longNameDepth ? "ABCDEFGH" : "N";
     child->Prev = e;
     e->FirstChild = child;
