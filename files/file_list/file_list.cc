@@ -54,7 +54,10 @@ void LinkFoundEntries(DirEntry*& head, std::vector<DirEntry*> found) {
   auto append = [&](DirEntry* e) {
     e->Prev = last;
     e->Next = nullptr;
-    (last ? last->Next : head) = e;
+    if (last)
+      last->Next = e;
+    else
+      head = e;
     last = e;
   };
   size_t taken = 0;

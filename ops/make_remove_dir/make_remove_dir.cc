@@ -60,8 +60,10 @@ void UnlinkCursorEntry() {
   DirEntry* removed = TreeCursor;
   UncountSubtree(removed);
   DirEntry* prev = removed->Prev;
-  DirEntry*& link = prev->Next == removed ? prev->Next : prev->FirstChild;
-  link = removed->Next;
+  if (prev->Next == removed)
+    prev->Next = removed->Next;
+  else
+    prev->FirstChild = removed->Next;
   if (removed->Next) removed->Next->Prev = prev;
   TreeCursor = prev;
   // Children read before they went from the disk behind our back go with it.

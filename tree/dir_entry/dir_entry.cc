@@ -12,6 +12,7 @@
 #include "platform/runtime/run_time_error.h"
 
 int64_t LiveDirEntries = 0;
+uintptr_t EntryRangeStart = 0;
 
 namespace {
 
@@ -72,17 +73,53 @@ void Unlink(Slab* s) {
   if (s->Next) s->Next->Prev = s->Prev;
 }
 
-// A slab of records of the given size, cut from a mapping of twice its size
-// at its aligned place; null when the host has no memory.
+// Every slab is carved from one range of addresses, reserved once and backed
+// by no memory until a slab is mapped in it, so that a link to an entry is its
+// distance from the range's start in 8-byte units: 32 GiB in 4 bytes. The
+// place of a slab unmapped is kept for the next one.
+constexpr size_t kRangeBytes = size_t{32} << 30;
+constexpr uint32_t kSlots = kRangeBytes / kSlabBytes;
+uint32_t freeSlots[kSlots];  // places of slabs unmapped (its pages touched as used)
+uint32_t freeSlotCount = 0;
+uint32_t carvedSlots = 0;  // places never used begin here
+
+bool ReserveRange() {
+  void* range = mmap(nullptr, kRangeBytes + kSlabBytes, PROT_NONE,
+                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+  if (range == MAP_FAILED) return false;
+  EntryRangeStart = (reinterpret_cast<uintptr_t>(range) + kSlabBytes - 1) & ~(kSlabBytes - 1);
+  return true;
+}
+
+// The place of a new slab, its memory mapped; null when the range cannot be
+// reserved, is full, or the host has no memory.
+void* CarveSlab() {
+  if (!EntryRangeStart && !ReserveRange()) return nullptr;
+  uint32_t slot;
+  if (freeSlotCount > 0) {
+    slot = freeSlots[--freeSlotCount];
+  } else if (carvedSlots < kSlots) {
+    slot = carvedSlots++;
+  } else {
+    return nullptr;
+  }
+  void* at = reinterpret_cast<void*>(EntryRangeStart + size_t{slot} * kSlabBytes);
+  if (mprotect(at, kSlabBytes, PROT_READ | PROT_WRITE) == 0) return at;
+  freeSlots[freeSlotCount++] = slot;
+  return nullptr;
+}
+
+// Gives a slab's memory back to the host, keeping its place in the range.
+void UnmapSlab(Slab* s) {
+  mmap(s, kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
+  freeSlots[freeSlotCount++] =
+      static_cast<uint32_t>((reinterpret_cast<uintptr_t>(s) - EntryRangeStart) / kSlabBytes);
+}
+
+// A new slab of records of the given size; null when there is no room.
 Slab* MapSlab(uint32_t bytes) {
-  void* mapped =
-      mmap(nullptr, 2 * kSlabBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (mapped == MAP_FAILED) return nullptr;
-  uintptr_t start = reinterpret_cast<uintptr_t>(mapped);
-  uintptr_t aligned = (start + kSlabBytes - 1) & ~(kSlabBytes - 1);
-  if (aligned != start) munmap(mapped, aligned - start);
-  munmap(reinterpret_cast<void*>(aligned + kSlabBytes), start + kSlabBytes - aligned);
-  Slab* s = reinterpret_cast<Slab*>(aligned);
+  Slab* s = static_cast<Slab*>(CarveSlab());
+  if (!s) return nullptr;
   s->Bytes = bytes;
   s->Records = static_cast<uint32_t>((kSlabBytes - kFirstRecord) / bytes);
   ASAN_POISON_MEMORY_REGION(RecordOf(s, 0), size_t{s->Records} * bytes);
@@ -99,7 +136,7 @@ EntryPath::EntryPath(std::string_view path) noexcept
 }
 
 DirEntry::DirEntry(std::string_view path) noexcept
-    : Prev(), Next(), FirstChild(), Size(), SubtreeSize(), Name(), Marked(), Attr(), Path(path) {}
+    : Prev(), Next(), FirstChild(), SubtreeSize(), Size(), Name(), Marked(), Attr(), Path(path) {}
 
 // Only the fields and the path's own characters are made addressable: a read
 // past the path is caught.
@@ -134,7 +171,7 @@ void DirEntry::operator delete(void* p) {
   if (s->Live-- == s->Records) Link(s);
   if (s->Live == 0 && (s->Prev || s->Next)) {
     Unlink(s);
-    munmap(s, kSlabBytes);
+    UnmapSlab(s);
     --slabs;
   }
 }

@@ -39,18 +39,48 @@ bool operator==(const EntryPath& a, const BoundedString<Max>& b) {
   return a.View() == b.View();
 }
 
+struct DirEntry;
+
+/// Where the range of addresses begins from which every slab of entries is
+/// carved; 0 until the first entry is made.
+extern uintptr_t EntryRangeStart;
+
+// A link to an entry in 4 bytes, followed and set like a pointer: the entry's
+// distance from the start of the entries' range in units of 8 bytes, 0 for
+// none (the range begins with a slab's own header, never with an entry).
+struct EntryLink {
+  EntryLink() = default;
+  EntryLink(DirEntry* e) : Unit(UnitOf(e)) {}  // NOLINT: set like a pointer
+  EntryLink& operator=(DirEntry* e) {
+    Unit = UnitOf(e);
+    return *this;
+  }
+  operator DirEntry*() const { return Unit ? Entry() : nullptr; }  // NOLINT
+  DirEntry* operator->() const { return Entry(); }
+  explicit operator bool() const { return Unit != 0; }
+
+ private:
+  DirEntry* Entry() const {
+    return reinterpret_cast<DirEntry*>(EntryRangeStart + (uintptr_t{Unit} << 3));
+  }
+  static uint32_t UnitOf(const DirEntry* e) {
+    return e ? static_cast<uint32_t>((reinterpret_cast<uintptr_t>(e) - EntryRangeStart) >> 3) : 0;
+  }
+  uint32_t Unit;
+};
+
 // Fields ordered so that none pads another, the path last: a record ends with
 // its path.
 struct DirEntry {
-  DirEntry* Prev;
-  DirEntry* Next;
-  DirEntry* FirstChild;
-  int64_t Size;
+  EntryLink Prev;
+  EntryLink Next;
+  EntryLink FirstChild;
   // Entries in this entry's subtree, itself included, in a tree whose
   // builders keep the figure (ScanTree, make and remove directory, or
   // CountSubtrees); 0 throughout a tree linked by other means. Drawing passes
   // use it to step over subtrees that lie outside the window.
   uint32_t SubtreeSize;
+  int64_t Size;
   NameString Name;
   uint8_t Marked;
   // A file list entry's attribute as its search gave it; 0 in a tree.
@@ -72,9 +102,9 @@ struct DirEntry {
   /// Every field clear but the path.
   explicit DirEntry(std::string_view path) noexcept;
 };
-// A record with the longest path; a million of them take 120 MB, and each
+// A record with the longest path; a million of them take 112 MB, and each
 // byte more would take another megabyte.
-static_assert(sizeof(DirEntry) <= 120, "a DirEntry takes at most 120 bytes");
+static_assert(sizeof(DirEntry) <= 112, "a DirEntry takes at most 112 bytes");
 
 /// Bytes of the slabs that hold the entries (most of them untouched until
 /// used).

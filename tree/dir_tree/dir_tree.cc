@@ -75,7 +75,13 @@ void LinkSubdirectory(ScanLevel& level, DirEntry* e) {
 DirEntry* Merge(DirEntry* a, DirEntry* b, DirEntry** tail) {
   DirEntry* head = nullptr;
   DirEntry* last = nullptr;
-  auto append = [&](DirEntry* x) { last = (last ? last->Next : head) = x; };
+  auto append = [&](DirEntry* x) {
+    if (last)
+      last->Next = x;
+    else
+      head = x;
+    last = x;
+  };
   while (a && b) {
     DirEntry*& from = CompareBytes(b->Name, a->Name) < 0 ? b : a;
     DirEntry* x = from;
@@ -113,7 +119,10 @@ void SortList(DirEntry* first) {
       rest = CutAfter(b, run);
       DirEntry* end;
       DirEntry* merged = Merge(a, b, &end);
-      (tail ? tail->Next : sorted) = merged;
+      if (tail)
+        tail->Next = merged;
+      else
+        sorted = merged;
       tail = end;
       ++merges;
     }

@@ -390,7 +390,7 @@ TEST_F(ScanTreeOnDisk, DeepChainEndsWhereThePatternNoLongerFits) {
   for (size_t i = 0; i < paths.size(); ++i) EXPECT_EQ(paths[i].size(), 3 * (i + 1));
   int depth = 0;
   for (const DirEntry* x = root->FirstChild; x; x = x->FirstChild, ++depth) {
-    ASSERT_EQ(ParentOf(x), depth == 0 ? root : x->Prev);
+    ASSERT_EQ(ParentOf(x), x->Prev);  // each is a first child: Prev is its parent
     ASSERT_EQ(x->Next, nullptr);
   }
   EXPECT_EQ(depth, 22);
