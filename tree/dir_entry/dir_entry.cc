@@ -75,20 +75,26 @@ void Unlink(Slab* s) {
 
 // Every slab is carved from one range of addresses, reserved once and backed
 // by no memory until a slab is mapped in it, so that a link to an entry is its
-// distance from the range's start in 8-byte units: 32 GiB in 4 bytes. The
-// place of a slab unmapped is kept for the next one.
+// distance from the range's start in 8-byte units: 32 GiB in 4 bytes. A host
+// that limits the address space gets a smaller range. The place of a slab
+// unmapped is kept for the next one.
 constexpr size_t kRangeBytes = size_t{32} << 30;
 constexpr uint32_t kSlots = kRangeBytes / kSlabBytes;
 uint32_t freeSlots[kSlots];  // places of slabs unmapped (its pages touched as used)
 uint32_t freeSlotCount = 0;
 uint32_t carvedSlots = 0;  // places never used begin here
+uint32_t rangeSlots = 0;   // places in the range reserved
 
 bool ReserveRange() {
-  void* range = mmap(nullptr, kRangeBytes + kSlabBytes, PROT_NONE,
-                     MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-  if (range == MAP_FAILED) return false;
-  EntryRangeStart = (reinterpret_cast<uintptr_t>(range) + kSlabBytes - 1) & ~(kSlabBytes - 1);
-  return true;
+  for (size_t bytes = kRangeBytes; bytes >= 16 * kSlabBytes; bytes /= 2) {
+    void* range = mmap(nullptr, bytes + kSlabBytes, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) continue;
+    EntryRangeStart = (reinterpret_cast<uintptr_t>(range) + kSlabBytes - 1) & ~(kSlabBytes - 1);
+    rangeSlots = static_cast<uint32_t>(bytes / kSlabBytes);
+    return true;
+  }
+  return false;
 }
 
 // The place of a new slab, its memory mapped; null when the range cannot be
@@ -98,7 +104,7 @@ void* CarveSlab() {
   uint32_t slot;
   if (freeSlotCount > 0) {
     slot = freeSlots[--freeSlotCount];
-  } else if (carvedSlots < kSlots) {
+  } else if (carvedSlots < rangeSlots) {
     slot = carvedSlots++;
   } else {
     return nullptr;
