@@ -33,6 +33,7 @@ struct SearchState {
   int DirFd = -1;  // opened when first needed if the listing was read ahead
   uint8_t Mask = 0;
   bool DirectoriesOnly = false;  // files are passed by, never looked at
+  ListingFor Use = ListingFor::kAllNames;  // what its listing is read for
   int DotsLeft = 0;  // "." and ".." still to give
   HostListing Listing;
   std::vector<EntryFacts> Facts;  // looked up with the listing; else none
@@ -112,20 +113,22 @@ int ReadListing(const Place& place, SearchState& s) {
   if (s.DirFd < 0) return code;
   // A search for directories alone binds them alone, and so must know them.
   if (!ReadAheadOn() && !s.DirectoriesOnly) {
-    int err = ReadHostDirectory(s.DirFd, s.Listing);
+    int err = ReadHostDirectory(s.DirFd, s.Listing, s.Use);
     return err ? DirCodeOfErrno(err) : 0;
   }
   DirectoryFacts ready;
-  ReadFacts(s.DirFd, &ready, look.stx_mask ? &look : nullptr);
+  ReadFacts(s.DirFd, &ready, s.Use, look.stx_mask ? &look : nullptr);
   return TakeFacts(ready, s);
 }
 
 // The listing that a tree read read ahead for the search, at the place of
 // the bound names of its path; the read looked at the drive's readiness.
-// False when the directory was not queued.
+// False when the directory was not queued, or the search wants names with
+// an extension, which listings read ahead leave out.
 bool TakeListingReadAhead(const std::string& hostPath, SearchState& s, int* code) {
   DirectoryFacts ready;
-  if (!TakeReadAhead(hostPath, &ready)) return false;
+  if (s.Use != ListingFor::kNamesWithoutExtension || !TakeReadAhead(hostPath, &ready))
+    return false;
   s.HostPath = hostPath;
   s.ReadAhead = true;
   *code = TakeFacts(ready, s);
@@ -327,15 +330,16 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   if (int code = ParseDosPath(pattern, path)) return code;
   if (path.Names.empty() || path.Names.back().empty()) return 3;
   SearchPattern wanted = PatternOf(path.Names.back());
+  // A pattern without extension (a tree's search) can pass by the files
+  // whose names always have one, and name the others among themselves alone.
+  bool noExtension = wanted.Fields[8] == ' ' && wanted.Fields[9] == ' ' && wanted.Fields[10] == ' ';
+  if (noExtension) s.Use = ListingFor::kNamesWithoutExtension;
   bool tree = IsTreeSearch(wanted, s);
   if (tree) WatchMounts();
   Place place;
   if (int code = FindListing(path, tree, place, s)) return code;
   if (s.Recalled) return OpenSearch(place, wanted, attributes, s);
   uint32_t table = TableOf(place);
-  // A pattern without extension (a tree's search) can pass by the files
-  // whose names always have one, and name the others among themselves alone.
-  bool noExtension = wanted.Fields[8] == ' ' && wanted.Fields[9] == ' ' && wanted.Fields[10] == ' ';
   std::vector<bool> directories = DirectoriesOf(s);
   std::vector<uint32_t> items;
   std::vector<std::string_view> hosts;

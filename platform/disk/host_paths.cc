@@ -446,7 +446,17 @@ void SortByName(HostListing& listing) {
 
 }  // namespace
 
-int ReadHostDirectory(int dirFd, HostListing& listing) {
+namespace {
+
+// An entry that a search of names without extension passes by unseen.
+bool LeftOutWithoutExtension(uint8_t type, std::string_view name) {
+  return type != DT_DIR && type != DT_LNK && type != DT_UNKNOWN && AlwaysHasExtension(name);
+}
+
+}  // namespace
+
+int ReadHostDirectory(int dirFd, HostListing& listing, ListingFor use) {
+  bool withoutExtension = use == ListingFor::kNamesWithoutExtension;
   // getdents64 straight into a buffer: no stream over a second descriptor.
   // One buffer a thread: directories are read ahead on several at once.
   alignas(dirent64) thread_local char buffer[16 * 1024];
@@ -463,6 +473,7 @@ int ReadHostDirectory(int dirFd, HostListing& listing) {
       at += e->d_reclen;
       std::string_view name = e->d_name;
       if (name == "." || name == "..") continue;
+      if (withoutExtension && LeftOutWithoutExtension(e->d_type, name)) continue;
       // Each name is kept with its terminating zero, for the host calls on it.
       listing.Items.push_back({static_cast<uint32_t>(listing.Pool.size()),
                                static_cast<uint16_t>(name.size()), e->d_type});

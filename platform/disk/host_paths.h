@@ -102,9 +102,15 @@ struct HostListing {
   }
   std::vector<std::string_view> Names() const;
 };
+/// What a listing is read for: every name, or a search of names without
+/// extension, which neither gives nor names an entry whose type shows it is
+/// no directory (nor a link, which may lead to one) and whose every short
+/// name has an extension: the listing leaves such entries out.
+enum class ListingFor : uint8_t { kAllNames, kNamesWithoutExtension };
 /// Reads every entry but "." and ".." from a directory just opened (the fd
-/// stays open). Returns 0 or errno.
-int ReadHostDirectory(int dirFd, HostListing& listing);
+/// stays open), but those a listing for names without extension leaves out.
+/// Returns 0 or errno.
+int ReadHostDirectory(int dirFd, HostListing& listing, ListingFor use = ListingFor::kAllNames);
 /// Which entries of a listing are directories (a link to one counts), for
 /// their short names: looked at only where the kind decides the name
 /// (KindDecidesName), false elsewhere.

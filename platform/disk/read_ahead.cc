@@ -283,7 +283,7 @@ int Read(const Job& job, const Family& kin, const std::string& hostPath, Directo
     out->Code = DirCodeOfErrno(errno);
     return -1;
   }
-  ReadFacts(fd, out);
+  ReadFacts(fd, out, ListingFor::kNamesWithoutExtension);
   return fd;
 }
 
@@ -478,9 +478,9 @@ std::unique_ptr<JobResult> Await(Pool& pool, Job& job, const Family& kin) {
 
 bool CountReadsAsFromDisk = false;
 
-void ReadFacts(int dirFd, DirectoryFacts* out, const struct statx* look) {
+void ReadFacts(int dirFd, DirectoryFacts* out, ListingFor use, const struct statx* look) {
   out->Proof = ProofBeforeReading(dirFd, look);
-  if (int err = ReadHostDirectory(dirFd, out->Listing)) {
+  if (int err = ReadHostDirectory(dirFd, out->Listing, use)) {
     out->Code = DirCodeOfErrno(err);
     return;
   }

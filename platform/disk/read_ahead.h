@@ -34,8 +34,9 @@ struct DirectoryFacts {
 };
 
 /// Looks at an open directory (or takes the look made when it was opened),
-/// reads it and looks at the kind of every entry.
-void ReadFacts(int dirFd, DirectoryFacts* out, const struct statx* look = nullptr);
+/// reads it for the use given and looks at the kind of every entry read.
+void ReadFacts(int dirFd, DirectoryFacts* out, ListingFor use = ListingFor::kAllNames,
+               const struct statx* look = nullptr);
 
 /// A directory to read ahead, by its name in its parent's host directory,
 /// with the length of its DOS path (at most the true length when it is
@@ -98,7 +99,9 @@ bool TreeReadOn();
 void ReadAhead(const std::string& parent, const std::vector<AheadDir>& dirs,
                const AheadDrive& drive);
 /// The facts of a queued directory (waiting while a thread reads it, or
-/// reading it here if no thread has begun); false when it was not queued.
+/// reading it here if no thread has begun), its listing read for names
+/// without extension, as the tree's searches want it; false when it was not
+/// queued.
 /// Code is 152 when the drive was not ready for the read. The directories
 /// are looked for on the way of a walk depth first, which takes them in
 /// the order they were queued and their subdirectories right after them;

@@ -108,6 +108,19 @@ TEST_F(ReadAheadTest, WhatWasReadAheadIsDroppedWhenReadingAheadEnds) {
   ReadSubdirectoriesAhead(false);
 }
 
+// What is read ahead is read for the tree's searches, which want no name
+// with an extension: a search that wants such names reads its own listing.
+TEST_F(ReadAheadTest, ASearchForNamesWithExtensionsInADirectoryReadAheadFindsThem) {
+  Dir("A/B");
+  File("A/notes.txt", "abc");
+  File("A/README", "abc");
+  MapC();
+  ReadSubdirectoriesAhead(true);
+  EXPECT_EQ(Names("\\*.", kAttrDirectory), Strings{"A"});  // A is queued, perhaps read
+  EXPECT_EQ(Names("\\A\\*.*"), (Strings{".", "..", "B", "README", "NOTES.TXT"}));
+  ReadSubdirectoriesAhead(false);
+}
+
 // The drive is looked at as each directory is read: one that is not the
 // directory it was mapped on gives 152 in place of the listing.
 TEST_F(ReadAheadTest, ADirectoryReadAheadOnADriveThatIsNotReadyGives152) {
@@ -226,6 +239,9 @@ TEST_F(ReadAheadTest, ATreeSearchBelowTheRootOfADriveGoneOrReplacedReadsNothing)
   }
 }
 
+// In byte order, each with its kind alone: a tree's searches pass files by.
+// A listing for names without extension leaves out the file whose short
+// names all have one, and keeps the link, which may lead to a directory.
 TEST(ReadFacts, LooksAtTheKindOfEveryEntryAndAtNoFile) {
   char tmpl[] = "/tmp/halvex-facts-XXXXXX";
   ASSERT_NE(mkdtemp(tmpl), nullptr);
@@ -233,23 +249,31 @@ TEST(ReadFacts, LooksAtTheKindOfEveryEntryAndAtNoFile) {
   std::filesystem::create_directory(dir + "/sub");
   std::ofstream(dir + "/plain") << "12345";
   std::ofstream(dir + "/dotted.txt") << "12";
-  std::filesystem::create_directory_symlink(dir + "/sub", dir + "/link");
-  int fd = OpenHostDirectory(dir);
-  ASSERT_GE(fd, 0);
-  DirectoryFacts facts;
-  ReadFacts(fd, &facts);
-  close(fd);
-  std::filesystem::remove_all(dir);
-  ASSERT_EQ(facts.Code, 0);
-  std::vector<std::string> seen;
-  for (size_t i = 0; i < facts.Facts.size(); ++i) {
-    const EntryFacts& f = facts.Facts[i];
-    seen.push_back(std::string(facts.Listing.NameOf(facts.Listing.Items[i])) + " " +
-                   std::to_string(f.State) + " " + std::to_string(f.Attr) + " " +
-                   std::to_string(f.Size));
+  std::filesystem::create_directory_symlink(dir + "/sub", dir + "/link.d");
+  struct Case {
+    ListingFor Use;
+    Strings Seen;
+  };
+  for (const Case& c :
+       {Case{ListingFor::kAllNames,
+             {"dotted.txt 2 32 0", "link.d 2 20 0", "plain 2 32 0", "sub 2 16 0"}},
+        Case{ListingFor::kNamesWithoutExtension, {"link.d 2 20 0", "plain 2 32 0", "sub 2 16 0"}}}) {
+    int fd = OpenHostDirectory(dir);
+    ASSERT_GE(fd, 0);
+    DirectoryFacts facts;
+    ReadFacts(fd, &facts, c.Use);
+    close(fd);
+    ASSERT_EQ(facts.Code, 0);
+    std::vector<std::string> seen;
+    for (size_t i = 0; i < facts.Facts.size(); ++i) {
+      const EntryFacts& f = facts.Facts[i];
+      seen.push_back(std::string(facts.Listing.NameOf(facts.Listing.Items[i])) + " " +
+                     std::to_string(f.State) + " " + std::to_string(f.Attr) + " " +
+                     std::to_string(f.Size));
+    }
+    EXPECT_EQ(seen, c.Seen);
   }
-  // In byte order, each with its kind alone: a tree's searches pass files by.
-  EXPECT_EQ(seen, (Strings{"dotted.txt 2 32 0", "link 2 20 0", "plain 2 32 0", "sub 2 16 0"}));
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
