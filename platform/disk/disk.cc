@@ -214,8 +214,10 @@ int DirFdOf(SearchState& s) {
 }
 
 // Which entries of the listing are directories, for their short names: as
-// looked up with a listing read ahead, or looked at now.
+// looked up with a listing read ahead, or looked at now (a listing of
+// nothing opens nothing).
 std::vector<bool> DirectoriesOf(SearchState& s) {
+  if (s.Listing.Items.empty()) return {};
   if (s.Facts.empty()) return DirectoryEntries(DirFdOf(s), s.Listing);
   std::vector<bool> directories(s.Facts.size());
   for (size_t i = 0; i < s.Facts.size(); ++i)
