@@ -41,11 +41,14 @@ struct SearchState {
   ListingProof Proof;              // taken with the facts
   bool Recalled = false;           // the matches are a tree read's, remembered
   struct Match {
-    uint32_t Item;     // in Listing; in Facts alone once the listing is let go
+    uint32_t Item;     // in Listing and Facts (in a recalled search, in Facts alone)
     uint32_t Binding;  // its short name
   };
   std::vector<Match> Matches;
-  size_t Next = 0;
+  // A search for directories alone that knows which of its matches it
+  // gives keeps their bindings alone, in place of the matches.
+  std::vector<uint32_t> Given;
+  size_t Next = 0;  // in Matches, or in Given
   ~SearchState() {
     if (DirFd >= 0) close(DirFd);
   }
@@ -201,7 +204,10 @@ void ReadPlainSubdirectoriesAhead(const Place& place, const SearchState& s) {
     const EntryFacts& f = s.Facts[m.Item];
     if (f.State != EntryFacts::kKind || f.Attr != kAttrDirectory || IsRemembered(m.Binding))
       continue;
-    if (below == 0) below = place.Chain.empty() ? 1 : DosPathOf(place.Chain).size() + 1;
+    if (below == 0) {
+      below = place.Chain.empty() ? 1 : DosPathOf(place.Chain).size() + 1;
+      dirs.reserve(s.Matches.data() + s.Matches.size() - &m);  // room for all that follow
+    }
     dirs.push_back({BoundHost(m.Binding), below + BoundShort(m.Binding).Length});
   }
   if (!dirs.empty())
@@ -292,20 +298,42 @@ void RememberSearch(uint32_t dir, const SearchState& s) {
   RememberListing(dir, s.Proof, entries, otherLinks);
 }
 
-// A search for directories alone, whose entries were looked at with the
-// listing, needs no more of it than the facts of its matches: the rest is
-// let go while the search stays open (a tree's reading keeps one open on
-// each level above the directory it reads).
-void KeepOnlyMatches(SearchState& s) {
-  if (!s.DirectoriesOnly || s.Facts.empty() || s.Listing.Items.empty()) return;
-  std::vector<EntryFacts> facts;
-  facts.reserve(s.Matches.size());
-  for (SearchState::Match& m : s.Matches) {
-    facts.push_back(s.Facts[m.Item]);
-    m.Item = static_cast<uint32_t>(facts.size() - 1);
+// Frees the memory that held holds, leaving it empty: assigning it an empty
+// value would keep the block of a string, and `= {}` that of a vector.
+template <typename T>
+void LetGo(T& held) {
+  T gone = std::move(held);
+}
+
+// Whether the search gives an entry of these facts, as far as they tell
+// (a file's own facts are looked up as it is given).
+bool Gives(const SearchState& s, const EntryFacts& f) {
+  constexpr uint8_t kKindBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+  return f.State != EntryFacts::kGone && !(f.Attr & kKindBits & ~s.Mask) &&
+         (!s.DirectoriesOnly || (f.Attr & kAttrDirectory));
+}
+
+// A search for directories alone (of attribute 16 alone) whose entries were
+// looked at with the listing knows which of them it gives, each a plain
+// directory: it keeps their bindings alone, and notes now the inodes they
+// were seen with (a walk into a directory must find it as this listing saw
+// it). The listing, the facts and the matches are let go while the search
+// stays open: a tree's reading keeps one open on each level above the
+// directory it reads.
+void KeepOnlyGiven(SearchState& s) {
+  if (!s.DirectoriesOnly || s.Mask != kAttrDirectory || s.Facts.empty()) return;
+  LetGo(s.Listing);
+  size_t given = 0;
+  for (const SearchState::Match& m : s.Matches) given += Gives(s, s.Facts[m.Item]);
+  s.Given.reserve(given);
+  for (const SearchState::Match& m : s.Matches) {
+    const EntryFacts& f = s.Facts[m.Item];
+    if (!Gives(s, f)) continue;
+    s.Given.push_back(m.Binding);
+    NoteDirectoryInode(m.Binding, f.Inode);
   }
-  s.Facts = std::move(facts);
-  s.Listing = HostListing();
+  LetGo(s.Matches);
+  LetGo(s.Facts);
 }
 
 // The rest of a search's start, once its matches are known.
@@ -317,8 +345,38 @@ int OpenSearch(const Place& place, const SearchPattern& wanted, uint8_t attribut
   // A listing read ahead has had its subdirectories queued with it.
   if (!s.ReadAhead && ReadAheadOn() && (attributes & kAttrDirectory))
     ReadPlainSubdirectoriesAhead(place, s);
-  KeepOnlyMatches(s);
+  KeepOnlyGiven(s);
   return 0;
+}
+
+// Names the entries of the search's listing and binds those whose short
+// names match (directories alone, for a search of them). A pattern without
+// extension passes by the files whose names always have one (those its
+// listing did not leave out) and names the others among themselves alone.
+// What the naming takes is let go before the search goes on.
+void BindMatches(uint32_t table, const SearchPattern& wanted, SearchState& s) {
+  bool noExtension = s.Use == ListingFor::kNamesWithoutExtension;
+  std::vector<bool> directories = DirectoriesOf(s);
+  std::vector<uint32_t> items;
+  std::vector<std::string_view> hosts;
+  std::vector<bool> named;  // directories among the hosts
+  items.reserve(s.Listing.Items.size());
+  hosts.reserve(s.Listing.Items.size());
+  named.reserve(s.Listing.Items.size());
+  size_t namedDirectories = 0;
+  for (uint32_t i = 0; i < s.Listing.Items.size(); ++i) {
+    std::string_view host = s.Listing.NameOf(s.Listing.Items[i]);
+    if (noExtension && !directories[i] && AlwaysHasExtension(host)) continue;
+    items.push_back(i);
+    hosts.push_back(host);
+    named.push_back(directories[i]);
+    namedDirectories += directories[i];
+  }
+  std::vector<NameString> shorts = AssignShortNames(table, hosts, named);
+  s.Matches.reserve(s.DirectoriesOnly ? namedDirectories : hosts.size());
+  for (size_t k = 0; k < hosts.size(); ++k)
+    if ((named[k] || !s.DirectoriesOnly) && Matches(wanted, shorts[k].View()))
+      s.Matches.push_back({items[k], BindName(table, hosts[k], shorts[k].View())});
 }
 
 // Opens the search: reads the directory, names its entries and binds those
@@ -332,34 +390,17 @@ int StartSearch(std::string_view pattern, uint8_t attributes, SearchState& s) {
   if (int code = ParseDosPath(pattern, path)) return code;
   if (path.Names.empty() || path.Names.back().empty()) return 3;
   SearchPattern wanted = PatternOf(path.Names.back());
-  // A pattern without extension (a tree's search) can pass by the files
-  // whose names always have one, and name the others among themselves alone.
-  bool noExtension = wanted.Fields[8] == ' ' && wanted.Fields[9] == ' ' && wanted.Fields[10] == ' ';
-  if (noExtension) s.Use = ListingFor::kNamesWithoutExtension;
+  // A pattern without extension (a tree's search) passes by the files whose
+  // names always have one: its listing leaves them out.
+  if (wanted.Fields[8] == ' ' && wanted.Fields[9] == ' ' && wanted.Fields[10] == ' ')
+    s.Use = ListingFor::kNamesWithoutExtension;
   bool tree = IsTreeSearch(wanted, s);
   if (tree) WatchMounts();
   Place place;
   if (int code = FindListing(path, tree, place, s)) return code;
   if (s.Recalled) return OpenSearch(place, wanted, attributes, s);
   uint32_t table = TableOf(place);
-  std::vector<bool> directories = DirectoriesOf(s);
-  std::vector<uint32_t> items;
-  std::vector<std::string_view> hosts;
-  std::vector<bool> named;  // directories among the hosts
-  items.reserve(s.Listing.Items.size());
-  hosts.reserve(s.Listing.Items.size());
-  named.reserve(s.Listing.Items.size());
-  for (uint32_t i = 0; i < s.Listing.Items.size(); ++i) {
-    std::string_view host = s.Listing.NameOf(s.Listing.Items[i]);
-    if (noExtension && !directories[i] && AlwaysHasExtension(host)) continue;
-    items.push_back(i);
-    hosts.push_back(host);
-    named.push_back(directories[i]);
-  }
-  std::vector<NameString> shorts = AssignShortNames(table, hosts, named);
-  for (size_t k = 0; k < hosts.size(); ++k)
-    if ((named[k] || !s.DirectoriesOnly) && Matches(wanted, shorts[k].View()))
-      s.Matches.push_back({items[k], BindName(table, hosts[k], shorts[k].View())});
+  BindMatches(table, wanted, s);
   if (tree && s.Proof.Seen) RememberSearch(table, s);
   return OpenSearch(place, wanted, attributes, s);
 }
@@ -374,12 +415,17 @@ void Advance(SearchRecord& record) {
     SearchStatus = 0;
     return;
   }
-  constexpr uint8_t kKindBits = kAttrHidden | kAttrSystem | kAttrDirectory;
+  if (s.Next < s.Given.size()) {
+    record.Attr = kAttrDirectory;
+    record.Size = 0;
+    record.Name = BoundShort(s.Given[s.Next++]);
+    SearchStatus = 0;
+    return;
+  }
   while (s.Next < s.Matches.size()) {
     SearchState::Match m = s.Matches[s.Next++];
     EntryFacts f = FactsOf(s, m.Item);
-    if (f.State == EntryFacts::kGone || (f.Attr & kKindBits & ~s.Mask)) continue;
-    if (s.DirectoriesOnly && !(f.Attr & kAttrDirectory)) continue;
+    if (!Gives(s, f)) continue;
     if (f.State == EntryFacts::kKind && (f.Attr & kAttrArchive) &&
         !AddFileFacts(DirFdOf(s), s.Listing.NameOf(s.Listing.Items[m.Item]), &f.Attr, &f.Size))
       continue;
