@@ -8,17 +8,29 @@
 
 namespace {
 
-// One binding. ShortLen 0 means the short name is the host name in capitals;
-// otherwise the short name follows the host name in the pool.
+// How a binding's short name is had (Binding::Form): made again from the
+// host name when it is one of the names the host name can be given, else
+// kept in the pool after the host name (a form of 1 to 12, its length).
+enum : uint16_t {
+  kInCapitals = 0,        // the host name in capitals
+  kDirectoryName = 13,    // a directory's candidate: its dots after the first character "_"
+  kNumberedFile = 14,     // GeneratedName(BasisOf(host, false), Number)
+  kNumberedDirectory = 15 // GeneratedName(BasisOf(host, true), Number)
+};
+constexpr uint32_t kMostNumber = (1u << 11) - 1;
+
+// One binding.
 struct Binding {
   uint32_t Table;  // kNoBinding for a root table
-  uint32_t At;     // host name, then short name, in NamePool
+  uint32_t At;     // host name, then a kept short name, in NamePool
   uint16_t HostLen;
-  uint8_t ShortLen;
+  uint16_t Form : 4;
+  uint16_t Number : 11;  // of a generated name
   // Its own table binds a name: a table that binds none (a directory listed
   // for the first time) is never searched.
-  bool Binds;
+  uint16_t Binds : 1;
 };
+static_assert(sizeof(Binding) == 12);
 
 // An open-addressing set of binding numbers (slot value = number + 1).
 struct Index {
@@ -95,18 +107,8 @@ bool IsInCapitals(std::string_view name, std::string_view host) {
   return true;
 }
 
-// The binding's short name is name (without building it).
-bool ShortEquals(const Binding& b, std::string_view name) {
-  if (b.ShortLen != 0)
-    return std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen) == name;
-  return IsInCapitals(name, HostOf(b));
-}
-
 // False for a table that binds no name yet.
 bool Binds(uint32_t table) { return table == kNoBinding || Bindings[table].Binds; }
-
-uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(Bindings[id])); }
-uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, BoundShort(id).View()); }
 
 // The characters of a valid short name, one flag per byte value.
 constexpr std::array<bool, 256> kLegal = [] {
@@ -131,15 +133,14 @@ bool IsLegalPart(std::string_view part, size_t max) {
 // character), cut to max characters.
 template <unsigned Max>
 void MapPart(std::string_view part, BoundedString<Max>& out) {
-  char mapped[Max];
   unsigned n = 0;
   for (unsigned char c : part) {
     if (n == Max) break;
     if ((c & 0xC0) == 0x80) continue;  // a UTF-8 continuation byte
     if (c >= 'a' && c <= 'z') c = static_cast<unsigned char>(c - 'a' + 'A');
-    mapped[n++] = IsLegal(c) ? static_cast<char>(c) : '_';
+    out.Chars[n++] = IsLegal(c) ? static_cast<char>(c) : '_';
   }
-  out.Assign(std::string_view(mapped, n));
+  out.Length = static_cast<uint8_t>(n);
 }
 
 struct ShortBasis {
@@ -199,6 +200,77 @@ NameString GeneratedName(const ShortBasis& b, uint32_t n) {
   }
   return NameString(std::string_view(name, len));
 }
+
+// The number after the last "~" of a short name's part before its
+// extension (of at most four digits), 0 when there is none.
+uint32_t NumberOf(std::string_view shortName) {
+  size_t end = 0;
+  while (end < shortName.size() && shortName[end] != '.') ++end;
+  uint32_t n = 0;
+  uint32_t scale = 1;
+  for (size_t i = end; i-- > 0 && scale <= 10000; scale *= 10) {
+    char c = shortName[i];
+    if (c == '~') return n;
+    if (c < '0' || c > '9') return 0;
+    n += static_cast<uint32_t>(c - '0') * scale;
+  }
+  return 0;
+}
+
+bool KeptInPool(const Binding& b) { return b.Form >= 1 && b.Form <= 12; }
+
+// A short name that the host name alone gives is found by it in ByShort.
+bool FoundByShortName(const Binding& b) {
+  return b.Form == kInCapitals || b.Form == kDirectoryName;
+}
+
+// Sets how the binding has shortName: made again from its host name when
+// it is one of the names the host name can be given (checked by making it),
+// else kept in the pool.
+void SetForm(Binding& b, std::string_view host, std::string_view shortName) {
+  b.Form = kInCapitals;
+  if (IsInCapitals(shortName, host)) return;
+  NameString made;
+  b.Form = kDirectoryName;
+  if (shortName.size() == host.size() && CandidateOf(host, true, made) && made == shortName) return;
+  if (uint32_t n = NumberOf(shortName); n != 0 && n <= kMostNumber) {
+    b.Number = static_cast<uint16_t>(n);
+    b.Form = kNumberedDirectory;
+    if (GeneratedName(BasisOf(host, true), n) == shortName) return;
+    b.Form = kNumberedFile;
+    if (KindDecidesName(host) && GeneratedName(BasisOf(host, false), n) == shortName) return;
+    b.Number = 0;
+  }
+  b.Form = static_cast<uint16_t>(shortName.size());
+  NamePool += shortName;
+}
+
+NameString ShortOf(const Binding& b) {
+  std::string_view host = HostOf(b);
+  NameString name;
+  switch (b.Form) {
+    case kInCapitals:
+      return InCapitals(host);
+    case kDirectoryName:
+      CandidateOf(host, true, name);
+      return name;
+    case kNumberedFile:
+    case kNumberedDirectory:
+      return GeneratedName(BasisOf(host, b.Form == kNumberedDirectory), b.Number);
+    default:
+      return NameString(std::string_view(NamePool).substr(b.At + b.HostLen, b.Form));
+  }
+}
+
+// The binding's short name is name (built only when it is not kept).
+bool ShortEquals(const Binding& b, std::string_view name) {
+  if (b.Form == kInCapitals) return IsInCapitals(name, HostOf(b));
+  if (KeptInPool(b)) return std::string_view(NamePool).substr(b.At + b.HostLen, b.Form) == name;
+  return ShortOf(b).View() == name;
+}
+
+uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(Bindings[id])); }
+uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, ShortOf(Bindings[id]).View()); }
 
 // Open addressing in a table of 2^k slots, sized once for at most n entries.
 std::vector<uint64_t> SlotsFor(size_t n) {
@@ -285,10 +357,13 @@ uint32_t RootTable(std::string_view hostDir) {
 
 uint32_t FindHostName(uint32_t table, std::string_view host) {
   if (!Binds(table)) return kNoBinding;
-  // A host name bound to itself in capitals is found by its short name.
-  NameString upper;
-  if (table != kNoBinding && CandidateOf(host, false, upper)) {
-    uint32_t found = FindShortName(table, upper.View());
+  // A host name bound to its own candidate (as a file's, or as a
+  // directory's, which differs for a dotted name) is found by that name.
+  for (bool directory : {false, true}) {
+    NameString candidate;
+    if (table == kNoBinding || (directory && !KindDecidesName(host))) break;
+    if (!CandidateOf(host, directory, candidate)) continue;
+    uint32_t found = FindShortName(table, candidate.View());
     if (found != kNoBinding && HostOf(Bindings[found]) == host) return found;
   }
   return FindIn(ByHost, HashName(table, host), [&](uint32_t id) {
@@ -306,28 +381,22 @@ uint32_t FindShortName(uint32_t table, std::string_view shortName) {
 uint32_t BindName(uint32_t table, std::string_view host, std::string_view shortName) {
   uint32_t found = FindHostName(table, host);
   if (found != kNoBinding) return found;
-  Binding b{table, static_cast<uint32_t>(NamePool.size()), static_cast<uint16_t>(host.size()), 0,
-            false};
+  Binding b{table, static_cast<uint32_t>(NamePool.size()), static_cast<uint16_t>(host.size()),
+            kInCapitals, 0, false};
   NamePool += host;
-  if (table != kNoBinding && !IsInCapitals(shortName, host)) {
-    b.ShortLen = static_cast<uint8_t>(shortName.size());
-    NamePool += shortName;
-  }
+  if (table != kNoBinding) SetForm(b, host, shortName);
   uint32_t id = static_cast<uint32_t>(Bindings.size());
   Bindings.push_back(b);
   if (table != kNoBinding) Bindings[table].Binds = true;
-  if (table == kNoBinding || b.ShortLen != 0) AddTo(ByHost, HashName(table, host), id, HostHash);
+  if (table == kNoBinding || !FoundByShortName(b))
+    AddTo(ByHost, HashName(table, host), id, HostHash);
   if (table != kNoBinding) AddTo(ByShort, HashName(table, shortName), id, ShortHash);
   return id;
 }
 
 std::string_view BoundHost(uint32_t binding) { return HostOf(Bindings[binding]); }
 
-NameString BoundShort(uint32_t binding) {
-  const Binding& b = Bindings[binding];
-  if (b.ShortLen == 0) return InCapitals(HostOf(b));
-  return NameString(std::string_view(NamePool).substr(b.At + b.HostLen, b.ShortLen));
-}
+NameString BoundShort(uint32_t binding) { return ShortOf(Bindings[binding]); }
 
 bool KindDecidesName(std::string_view host) {
   return WithoutLeadingDots(host).find('.') != std::string_view::npos;

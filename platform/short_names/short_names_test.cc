@@ -131,6 +131,54 @@ TEST(ShortNameRules, BoundNamesStayAndAreTakenInTheirTableAlone) {
   ForgetShortNames();
 }
 
+// A binding gives its short name back, and is found by it and by its host
+// name, however the name was made: kept, or made again from the host name.
+TEST(ShortNameRules, EveryBoundNameIsFoundAsBound) {
+  struct Case {
+    std::string_view Host;
+    std::string_view Short;
+  };
+  std::string longDotted = "long.name.with.dots";
+  const Case cases[] = {
+      {"readme", "README"},         {"conf.d", "CONF.D"},          // a file's candidate
+      {"conf.v", "CONF_V"},         {"x.", "X_"},                  // a directory's
+      {"python3.11", "PYTHON~1"},   {"python3.12", "PYTHON~1.12"},  // as a directory, a file
+      {"caf\xc3\xa9.d", "CAF__D~1"}, {"caf\xc3\xa9.txt", "CAF_~1.TXT"},  // UTF-8
+      {".config", "CONFIG~1"},      {".local.d", "LOCAL_~1"},      {"...", "_~1"},
+      {"..a.b", "A~1.B"},           {"a very long name", "A_VERY~1"},
+      {"long file 10", "LONG_~10"}, {"long file 999", "LONG~999"},  // numbers of more digits
+      {"long file 2047", "LON~2047"}, {"long file 2048", "LON~2048"},
+      {"long file 9999", "LON~9999"}, {"many long file", "M~123456"},
+      {"a~b~c d", "A~B~C_~1"},      {"a~b", "A~B"},                {"a~1 b", "A~1_B~1"},
+      {"other", "FOO~1"},           {"zero pad", "ZERO_~01"},     {"plus+", "PLUS_"},
+      {longDotted, "LONG_N~3"},     {"up.tar.gz", "UP_TAR~1.GZ"},
+  };
+  ForgetShortNames();
+  uint32_t table = RootTable("/nowhere");
+  std::vector<uint32_t> bound;
+  for (const Case& c : cases) bound.push_back(BindName(table, c.Host, c.Short));
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    EXPECT_EQ(BoundShort(bound[i]).View(), c.Short) << c.Host;
+    EXPECT_EQ(BoundHost(bound[i]), c.Host) << c.Host;
+    EXPECT_EQ(FindShortName(table, c.Short), bound[i]) << c.Host;
+    EXPECT_EQ(FindHostName(table, c.Host), bound[i]) << c.Host;
+    EXPECT_EQ(BindName(table, c.Host, c.Short), bound[i]) << c.Host;
+  }
+  for (std::string_view none : {"CONF_D", "PYTHON~2", "PYTHON~1.11", "README~1", "LON~204"})
+    EXPECT_EQ(FindShortName(table, none), kNoBinding) << none;
+  for (std::string_view none : {"python3.1", "conf.w", "CONF.D", "long file 2046"})
+    EXPECT_EQ(FindHostName(table, none), kNoBinding) << none;
+  // A later naming of the same directory keeps every name as bound.
+  std::vector<std::string_view> hosts;
+  for (const Case& c : cases) hosts.push_back(c.Host);
+  std::sort(hosts.begin(), hosts.end());
+  std::vector<NameString> again = AssignShortNames(table, hosts);
+  for (size_t i = 0; i < hosts.size(); ++i)
+    EXPECT_EQ(again[i], BoundShort(FindHostName(table, hosts[i]))) << hosts[i];
+  ForgetShortNames();
+}
+
 TEST(ShortNameRules, BindingsAreCompact) {
   ForgetShortNames();
   uint32_t table = RootTable("/nowhere");
