@@ -153,13 +153,16 @@ constexpr uint32_t kInBatch = kProving;
 // its name in LinkNames (it has no binding).
 constexpr uint8_t kOtherLinkFlag = 0x40;  // beside the attribute bits, with kLinkFlag
 
-// The directories are found by their binding numbers: one number for each
-// binding up to the latest remembered directory's, rather than a hash
-// table's two to four slots and a key in each record (in a tree nearly
-// every binding is a remembered directory).
+// The directories are found by their binding numbers: the records of
+// kGroup bindings lie together, one group for the bindings of each kGroup
+// among which a directory is remembered, rather than an index by binding or
+// a hash table's slots and a key in each record (in a tree nearly every
+// binding is a remembered directory; the bindings of a file list's files
+// take no group).
+constexpr uint32_t kGroup = 64;
 struct Memory {
-  std::vector<uint32_t> DirOf;  // by binding: index in Dirs + 1, 0 none
-  std::vector<Remembered> Dirs;
+  std::vector<uint32_t> GroupOf;  // by binding / kGroup: its group's number in Dirs + 1, 0 none
+  std::vector<Remembered> Dirs;   // by group, kGroup records each (kForgotten where none)
   std::vector<uint32_t> Bindings;
   std::vector<uint8_t> Attrs;  // with kLinkFlag for a link
   std::string LinkNames;       // each ending in a zero
@@ -178,8 +181,9 @@ Memory memory;
 
 // The index in Dirs of a directory remembered now, or -1.
 int64_t IndexOf(uint32_t dir) {
-  if (dir >= memory.DirOf.size() || memory.DirOf[dir] == 0) return -1;
-  int64_t at = memory.DirOf[dir] - 1;
+  uint32_t group = dir / kGroup;
+  if (group >= memory.GroupOf.size() || memory.GroupOf[group] == 0) return -1;
+  int64_t at = int64_t{memory.GroupOf[group] - 1} * kGroup + dir % kGroup;
   return memory.Dirs[at].First == kForgotten ? -1 : at;
 }
 
@@ -188,15 +192,15 @@ Remembered* Find(uint32_t dir) {
   return at < 0 ? nullptr : &memory.Dirs[at];
 }
 
-// The record of a directory, made when it has none.
+// The record of a directory, with its group made when it has none.
 Remembered& Record(uint32_t dir) {
-  if (dir >= memory.DirOf.size()) memory.DirOf.resize(dir + 1, 0);
-  uint32_t& at = memory.DirOf[dir];
-  if (at == 0) {
-    memory.Dirs.push_back(Remembered{kForgotten, 0, 0});
-    at = static_cast<uint32_t>(memory.Dirs.size());
+  uint32_t group = dir / kGroup;
+  if (group >= memory.GroupOf.size()) memory.GroupOf.resize(group + 1, 0);
+  if (memory.GroupOf[group] == 0) {
+    memory.Dirs.resize(memory.Dirs.size() + kGroup, Remembered{kForgotten, 0, 0});
+    memory.GroupOf[group] = static_cast<uint32_t>(memory.Dirs.size() / kGroup);
   }
-  return memory.Dirs[at - 1];
+  return memory.Dirs[size_t{memory.GroupOf[group] - 1} * kGroup + dir % kGroup];
 }
 
 bool IsRange(const Remembered& r) { return r.Count & kBindingRange; }
@@ -263,7 +267,7 @@ void DropProofs() {
 
 void ForgetAll() {
   DropProofs();
-  memory.DirOf.clear();
+  memory.GroupOf.clear();
   memory.Dirs.clear();
   memory.Bindings.clear();
   memory.Attrs.clear();

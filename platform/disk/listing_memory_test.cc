@@ -335,12 +335,18 @@ TEST_F(ListingMemoryTest, AMountOnASubdirectoryGivesTheFreshTree) {
   EXPECT_EXIT(readAroundAMount(), ::testing::ExitedWithCode(0), "");
 }
 
-TEST(ListingProof, AListingIsTrustedOnlyWhenItsDirectoryIsOlderThanTheMargin) {
+// The proof of a listing of "/" (held open at *fd) read now, with nothing
+// remembered and the mount table watched.
+ListingProof ProofOfRoot(int* fd) {
   ForgetListings();
   WatchMounts();
-  int fd = open("/", O_RDONLY | O_DIRECTORY);
-  ASSERT_GE(fd, 0);
-  ListingProof proof = ProofBeforeReading(fd);
+  *fd = open("/", O_RDONLY | O_DIRECTORY);
+  return *fd < 0 ? ListingProof{} : ProofBeforeReading(*fd);
+}
+
+TEST(ListingProof, AListingIsTrustedOnlyWhenItsDirectoryIsOlderThanTheMargin) {
+  int fd;
+  ListingProof proof = ProofOfRoot(&fd);
   ASSERT_TRUE(proof.Seen);
   struct Case {
     int64_t ModifiedBefore, ChangedBefore;  // the look, in nanoseconds
@@ -368,6 +374,34 @@ TEST(ListingProof, AListingIsTrustedOnlyWhenItsDirectoryIsOlderThanTheMargin) {
   EXPECT_FALSE(IsRemembered(dir));  // read before the mount table was watched
   close(fd);
   ForgetListings();
+}
+
+// Directories are remembered by their bindings, however far apart their
+// numbers, each apart from its neighbours.
+TEST(ListingProof, EachDirectoryIsRememberedByItsOwnBinding) {
+  int fd;
+  ListingProof proof = ProofOfRoot(&fd);
+  ASSERT_TRUE(proof.Seen);
+  proof.Modified = proof.Changed = proof.ReadAt - 10 * RacyListingMargin;
+  const uint32_t remembered[] = {1, 2, 63, 64, 65, 127, 1000, 5000, 100000};
+  WithMountsUnchanged([&] {
+    ForgetListings();
+    proof.Mounts = ProofBeforeReading(fd).Mounts;
+    for (uint32_t dir : remembered) RememberListing(dir, proof, {}, "");
+    return 0;
+  });
+  for (uint32_t dir : remembered) EXPECT_TRUE(IsRemembered(dir)) << dir;
+  for (uint32_t dir : {0u, 3u, 62u, 66u, 128u, 999u, 1001u, 99999u, 100001u, 200000u})
+    EXPECT_FALSE(IsRemembered(dir)) << dir;
+  // A listing no longer trusted forgets its directory alone.
+  ListingProof racy = proof;
+  racy.Modified = racy.ReadAt;
+  RememberListing(64, racy, {}, "");
+  EXPECT_FALSE(IsRemembered(64));
+  for (uint32_t dir : {63u, 65u, 127u}) EXPECT_TRUE(IsRemembered(dir)) << dir;
+  close(fd);
+  ForgetListings();
+  ForgetShortNames();
 }
 
 // A listing read while the mount table is not watched can never be
