@@ -504,12 +504,14 @@ unsigned UsableProcessors() {
 void ReadSubdirectoriesAhead(bool on) {
   ForgetProofsAhead();
   // Large blocks (the listings of big directories) are mapped on their own
-  // and go back to the host when freed, and the heap keeps no pad above its
-  // top: left to itself, glibc raises its thresholds as large blocks are
+  // and go back to the host when freed, and a heap keeps no pad above its
+  // top and gives back a free top past 16 KiB (the threads' heaps give back
+  // only so): left to itself, glibc raises its thresholds as large blocks are
   // freed, and what a tree's read held at once stays resident below the tree.
   if (on) {
     mallopt(M_MMAP_THRESHOLD, 128 * 1024);
     mallopt(M_TOP_PAD, 0);
+    mallopt(M_TRIM_THRESHOLD, 16 * 1024);
   }
   Pool& pool = ThePool();
   std::lock_guard<std::mutex> hold(pool.Lock);
