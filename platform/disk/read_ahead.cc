@@ -474,6 +474,26 @@ std::unique_ptr<JobResult> Await(Pool& pool, Job& job, const Family& kin) {
   return std::move(job.Result);
 }
 
+// glibc keeps in each thread's cache up to 7 freed blocks of each size up to
+// 1 KiB (64 sizes, 16 bytes apart) for that thread's next allocations. The
+// searches' thread frees what the threads read, so its cache ends a read
+// holding blocks of their heaps, each pinning a page there that the read has
+// otherwise freed: it takes them out, fills the cache with blocks of its own
+// heap, and frees the ones it took, which the full cache sends back home.
+void GiveBackCachedBlocks() {
+  constexpr int kSizes = 64, kKept = 7;
+  auto sizeOf = [](int i) { return size_t{24} + 16 * static_cast<size_t>(i); };
+  void* cached[kSizes][kKept];
+  void* own[kSizes][kKept];
+  for (int i = 0; i < kSizes; ++i)
+    for (void*& block : cached[i]) block = malloc(sizeOf(i));
+  for (int i = 0; i < kSizes; ++i)
+    for (void*& block : own[i]) block = malloc(sizeOf(i));
+  for (auto* blocks : {own, cached})
+    for (int i = 0; i < kSizes; ++i)
+      for (void* block : blocks[i]) free(block);
+}
+
 }  // namespace
 
 bool CountReadsAsFromDisk = false;
@@ -530,8 +550,11 @@ void ReadSubdirectoriesAhead(bool on) {
   ++pool.Round;
   if (pool.On) StartThreads(pool);
   // The listings read for the searches are freed by now, much of it in the
-  // threads' own arenas: give that memory back rather than keep it resident.
-  if (!on) malloc_trim(0);
+  // threads' own heaps: give that memory back rather than keep it resident.
+  if (!on) {
+    GiveBackCachedBlocks();
+    malloc_trim(0);
+  }
 }
 
 bool ReadAheadOn() { return ThePool().On; }
