@@ -204,10 +204,9 @@ bool IsRootOrCurrentDir(const std::string& hostPath) {
 }
 
 std::string HostPathOf(const Drive& drive, const std::vector<uint32_t>& chain) {
-  size_t size = drive.HostDir.size();
-  for (uint32_t binding : chain) size += 1 + BoundHost(binding).size();
-  std::string path;
-  path.reserve(size);
+  // Made in a string whose room stays from one path to the next, then copied
+  // at its size: each name is looked up once.
+  thread_local std::string path;
   path = drive.HostDir;
   for (uint32_t binding : chain) {
     if (path.back() != '/') path += '/';
