@@ -8,29 +8,33 @@
 
 namespace {
 
-// How a binding's short name is had (Binding::Form): made again from the
+// How a binding's short name is had (ShortForm::Form): made again from the
 // host name when it is one of the names the host name can be given, else
 // kept in the pool after the host name (a form of 1 to 12, its length).
 enum : uint16_t {
-  kInCapitals = 0,        // the host name in capitals
-  kDirectoryName = 13,    // a directory's candidate: its dots after the first character "_"
-  kNumberedFile = 14,     // GeneratedName(BasisOf(host, false), Number)
-  kNumberedDirectory = 15 // GeneratedName(BasisOf(host, true), Number)
+  kInCapitals = 0,         // the host name in capitals
+  kDirectoryName = 13,     // a directory's candidate: its dots after the first character "_"
+  kNumberedFile = 14,      // GeneratedName(BasisOf(host, false), Number)
+  kNumberedDirectory = 15  // GeneratedName(BasisOf(host, true), Number)
 };
 constexpr uint32_t kMostNumber = (1u << 11) - 1;
 
-// One binding.
+// One binding, its names in NamePool from At to where the next binding's
+// begin: the host name, then a kept short name.
 struct Binding {
   uint32_t Table;  // kNoBinding for a root table
-  uint32_t At;     // host name, then a kept short name, in NamePool
-  uint16_t HostLen;
+  uint32_t At;
+};
+// The rest of a binding, in an array of its own (in a Binding it would pad
+// the record to 12 bytes).
+struct ShortForm {
   uint16_t Form : 4;
   uint16_t Number : 11;  // of a generated name
   // Its own table binds a name: a table that binds none (a directory listed
   // for the first time) is never searched.
   uint16_t Binds : 1;
 };
-static_assert(sizeof(Binding) == 12);
+static_assert(sizeof(Binding) == 8 && sizeof(ShortForm) == 2);
 
 // An open-addressing set of binding numbers (slot value = number + 1).
 struct Index {
@@ -38,9 +42,10 @@ struct Index {
   uint32_t Count = 0;
 };
 
-std::vector<Binding> Bindings;
+std::vector<Binding> Bindings;  // by binding number, and Forms alike
+std::vector<ShortForm> Forms;
 std::string NamePool;
-Index ByHost;   // (table, host name) of roots and of generated names
+Index ByHost;   // (table, host name) of roots and of short names kept or numbered
 Index ByShort;  // (table, short name)
 // By binding number, as far as the last directory walked into: the low
 // halves, and the high halves once an inode has one (most filesystems number
@@ -84,8 +89,21 @@ void AddTo(Index& index, uint64_t hash, uint32_t id, HashOf hashOf) {
   ++index.Count;
 }
 
-std::string_view HostOf(const Binding& b) {
-  return std::string_view(NamePool).substr(b.At, b.HostLen);
+// The length of a binding's short name in NamePool (0 when it is not kept).
+uint32_t KeptLength(uint32_t id) { return Forms[id].Form <= 12 ? Forms[id].Form : 0; }
+
+// Where a binding's names end in NamePool.
+uint32_t NamesEnd(uint32_t id) {
+  return id + 1 < Bindings.size() ? Bindings[id + 1].At : static_cast<uint32_t>(NamePool.size());
+}
+
+std::string_view HostOf(uint32_t id) {
+  uint32_t at = Bindings[id].At;
+  return std::string_view(NamePool).substr(at, NamesEnd(id) - KeptLength(id) - at);
+}
+
+std::string_view KeptShort(uint32_t id) {
+  return std::string_view(NamePool).substr(NamesEnd(id) - KeptLength(id), KeptLength(id));
 }
 
 // The host name in capitals (a host name of at most 12 characters).
@@ -108,7 +126,7 @@ bool IsInCapitals(std::string_view name, std::string_view host) {
 }
 
 // False for a table that binds no name yet.
-bool Binds(uint32_t table) { return table == kNoBinding || Bindings[table].Binds; }
+bool Binds(uint32_t table) { return table == kNoBinding || Forms[table].Binds; }
 
 // The characters of a valid short name, one flag per byte value.
 constexpr std::array<bool, 256> kLegal = [] {
@@ -217,38 +235,37 @@ uint32_t NumberOf(std::string_view shortName) {
   return 0;
 }
 
-bool KeptInPool(const Binding& b) { return b.Form >= 1 && b.Form <= 12; }
-
 // A short name that the host name alone gives is found by it in ByShort.
-bool FoundByShortName(const Binding& b) {
-  return b.Form == kInCapitals || b.Form == kDirectoryName;
+bool FoundByShortName(const ShortForm& f) {
+  return f.Form == kInCapitals || f.Form == kDirectoryName;
 }
 
 // Sets how the binding has shortName: made again from its host name when
 // it is one of the names the host name can be given (checked by making it),
 // else kept in the pool.
-void SetForm(Binding& b, std::string_view host, std::string_view shortName) {
-  b.Form = kInCapitals;
+void SetForm(ShortForm& f, std::string_view host, std::string_view shortName) {
+  f.Form = kInCapitals;
   if (IsInCapitals(shortName, host)) return;
   NameString made;
-  b.Form = kDirectoryName;
+  f.Form = kDirectoryName;
   if (shortName.size() == host.size() && CandidateOf(host, true, made) && made == shortName) return;
   if (uint32_t n = NumberOf(shortName); n != 0 && n <= kMostNumber) {
-    b.Number = static_cast<uint16_t>(n);
-    b.Form = kNumberedDirectory;
+    f.Number = static_cast<uint16_t>(n);
+    f.Form = kNumberedDirectory;
     if (GeneratedName(BasisOf(host, true), n) == shortName) return;
-    b.Form = kNumberedFile;
+    f.Form = kNumberedFile;
     if (KindDecidesName(host) && GeneratedName(BasisOf(host, false), n) == shortName) return;
-    b.Number = 0;
+    f.Number = 0;
   }
-  b.Form = static_cast<uint16_t>(shortName.size());
+  f.Form = static_cast<uint16_t>(shortName.size());
   NamePool += shortName;
 }
 
-NameString ShortOf(const Binding& b) {
-  std::string_view host = HostOf(b);
+NameString ShortOf(uint32_t id) {
+  const ShortForm& f = Forms[id];
+  std::string_view host = HostOf(id);
   NameString name;
-  switch (b.Form) {
+  switch (f.Form) {
     case kInCapitals:
       return InCapitals(host);
     case kDirectoryName:
@@ -256,21 +273,21 @@ NameString ShortOf(const Binding& b) {
       return name;
     case kNumberedFile:
     case kNumberedDirectory:
-      return GeneratedName(BasisOf(host, b.Form == kNumberedDirectory), b.Number);
+      return GeneratedName(BasisOf(host, f.Form == kNumberedDirectory), f.Number);
     default:
-      return NameString(std::string_view(NamePool).substr(b.At + b.HostLen, b.Form));
+      return NameString(KeptShort(id));
   }
 }
 
 // The binding's short name is name (built only when it is not kept).
-bool ShortEquals(const Binding& b, std::string_view name) {
-  if (b.Form == kInCapitals) return IsInCapitals(name, HostOf(b));
-  if (KeptInPool(b)) return std::string_view(NamePool).substr(b.At + b.HostLen, b.Form) == name;
-  return ShortOf(b).View() == name;
+bool ShortEquals(uint32_t id, std::string_view name) {
+  if (Forms[id].Form == kInCapitals) return IsInCapitals(name, HostOf(id));
+  if (KeptLength(id) != 0) return KeptShort(id) == name;
+  return ShortOf(id).View() == name;
 }
 
-uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(Bindings[id])); }
-uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, ShortOf(Bindings[id]).View()); }
+uint64_t HostHash(uint32_t id) { return HashName(Bindings[id].Table, HostOf(id)); }
+uint64_t ShortHash(uint32_t id) { return HashName(Bindings[id].Table, ShortOf(id).View()); }
 
 // Open addressing in a table of 2^k slots, sized once for at most n entries.
 std::vector<uint64_t> SlotsFor(size_t n) {
@@ -364,39 +381,43 @@ uint32_t FindHostName(uint32_t table, std::string_view host) {
     if (table == kNoBinding || (directory && !KindDecidesName(host))) break;
     if (!CandidateOf(host, directory, candidate)) continue;
     uint32_t found = FindShortName(table, candidate.View());
-    if (found != kNoBinding && HostOf(Bindings[found]) == host) return found;
+    if (found != kNoBinding && HostOf(found) == host) return found;
   }
   return FindIn(ByHost, HashName(table, host), [&](uint32_t id) {
-    return Bindings[id].Table == table && HostOf(Bindings[id]) == host;
+    return Bindings[id].Table == table && HostOf(id) == host;
   });
 }
 
 uint32_t FindShortName(uint32_t table, std::string_view shortName) {
   if (!Binds(table)) return kNoBinding;
   return FindIn(ByShort, HashName(table, shortName), [&](uint32_t id) {
-    return Bindings[id].Table == table && ShortEquals(Bindings[id], shortName);
+    return Bindings[id].Table == table && ShortEquals(id, shortName);
   });
 }
 
 uint32_t BindName(uint32_t table, std::string_view host, std::string_view shortName) {
   uint32_t found = FindHostName(table, host);
   if (found != kNoBinding) return found;
-  Binding b{table, static_cast<uint32_t>(NamePool.size()), static_cast<uint16_t>(host.size()),
-            kInCapitals, 0, false};
-  NamePool += host;
-  if (table != kNoBinding) SetForm(b, host, shortName);
   uint32_t id = static_cast<uint32_t>(Bindings.size());
-  Bindings.push_back(b);
-  if (table != kNoBinding) Bindings[table].Binds = true;
-  if (table == kNoBinding || !FoundByShortName(b))
+  Bindings.push_back({table, static_cast<uint32_t>(NamePool.size())});
+  ShortForm form{kInCapitals, 0, false};
+  NamePool += host;
+  if (table != kNoBinding) SetForm(form, host, shortName);
+  // The forms are mapped from the first on, as the records are once they
+  // are many: the heap would keep each copy left by their growth.
+  if (Forms.size() == Forms.capacity())
+    Forms.reserve(std::max<size_t>(Forms.size() * 2, size_t{1} << 16));
+  Forms.push_back(form);
+  if (table != kNoBinding) Forms[table].Binds = true;
+  if (table == kNoBinding || !FoundByShortName(form))
     AddTo(ByHost, HashName(table, host), id, HostHash);
   if (table != kNoBinding) AddTo(ByShort, HashName(table, shortName), id, ShortHash);
   return id;
 }
 
-std::string_view BoundHost(uint32_t binding) { return HostOf(Bindings[binding]); }
+std::string_view BoundHost(uint32_t binding) { return HostOf(binding); }
 
-NameString BoundShort(uint32_t binding) { return ShortOf(Bindings[binding]); }
+NameString BoundShort(uint32_t binding) { return ShortOf(binding); }
 
 bool KindDecidesName(std::string_view host) {
   return WithoutLeadingDots(host).find('.') != std::string_view::npos;
@@ -482,6 +503,7 @@ std::vector<NameString> AssignShortNames(uint32_t table, const std::vector<std::
 
 void ForgetShortNames() {
   Bindings = {};
+  Forms = {};
   NamePool = {};
   ByHost = {};
   ByShort = {};
@@ -490,7 +512,8 @@ void ForgetShortNames() {
 }
 
 size_t ShortNameBytes() {
-  return Bindings.capacity() * sizeof(Binding) + NamePool.capacity() +
+  return Bindings.capacity() * sizeof(Binding) + Forms.capacity() * sizeof(ShortForm) +
+         NamePool.capacity() +
          (ByHost.Slots.capacity() + ByShort.Slots.capacity()) * sizeof(uint32_t) +
          (Inodes.capacity() + InodesHigh.capacity()) * sizeof(uint32_t);
 }

@@ -6,12 +6,13 @@
 // root table of its own.
 //
 // The tables are kept compact (a tree of 100,000 directories is bound in a few
-// megabytes): one record of 12 bytes per binding, the names packed in one
-// pool, and open-addressing indexes of 32-bit numbers by short name and, for
-// the names that the host name alone does not give, by host name. A short
-// name is kept in the pool only when it cannot be made again from the host
-// name: the host name in capitals, a directory's candidate and a generated
-// name (the record holds its number) are made when asked for.
+// megabytes): 10 bytes of record per binding, the names packed in one pool in
+// the order of the bindings, and open-addressing indexes of 32-bit numbers by
+// short name and, for the names that the host name alone does not give, by
+// host name. A short name is kept in the pool only when it cannot be made
+// again from the host name: the host name in capitals, a directory's
+// candidate and a generated name (the record holds its number) are made when
+// asked for.
 #ifndef HALVEX_PLATFORM_SHORT_NAMES_SHORT_NAMES_H_
 #define HALVEX_PLATFORM_SHORT_NAMES_SHORT_NAMES_H_
 
