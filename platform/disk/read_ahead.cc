@@ -39,8 +39,7 @@ struct JobResult {
 // thousand jobs holds no path of its own for each.
 struct Job {
   enum : uint8_t { kQueued, kStarted, kDone };
-  uint32_t NameAt;  // in its family's Names
-  uint16_t NameLength;
+  uint32_t NameAt;  // in its family's Names, up to the next job's
   uint16_t DosLength;  // of its DOS path
   // Changed under the pool's lock; a search that finds it done takes the
   // result without the lock.
@@ -70,7 +69,9 @@ struct Family {
 };
 
 std::string_view NameOf(const Family& kin, const Job& job) {
-  return std::string_view(kin.Names).substr(job.NameAt, job.NameLength);
+  size_t next = &job - kin.Jobs.data() + 1;
+  size_t end = next < kin.Jobs.size() ? kin.Jobs[next].NameAt : kin.Names.size();
+  return std::string_view(kin.Names).substr(job.NameAt, end - 1 - job.NameAt);  // not its zero
 }
 
 // Directories held open for their families, and at most how many: the rest
@@ -195,7 +196,6 @@ std::shared_ptr<Family> MakeFamily(const std::string& parent, const std::vector<
     if (!searched(d)) continue;
     Job& job = kin->Jobs[i++];
     job.NameAt = static_cast<uint32_t>(kin->Names.size());
-    job.NameLength = static_cast<uint16_t>(d.Name.size());
     job.DosLength = static_cast<uint16_t>(d.DosLength);
     kin->Names.append(d.Name) += '\0';
   }
