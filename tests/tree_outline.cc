@@ -16,7 +16,7 @@ DirEntry* BuildTree(const std::vector<std::string>& outline) {
     if (indent % 2 || depth > path.size()) throw std::invalid_argument("bad outline: " + line);
     DirEntry* parent = path[depth - 1];
     NameString name(line.substr(indent));
-    DirEntry* e = NewDirEntry((parent == root ? "" : parent->Path.Str()) + "\\" + name.Str());
+    DirEntry* e = NewDirEntry(PathBelow(parent->Path, name));
     e->Name = name;
     if (path.size() > depth) {
       path[depth]->Next = e;

@@ -14,16 +14,8 @@ namespace {
 
 constexpr int kPathNotFound = 3;
 
-// A name below a directory: "\NAME" in the root, "\DIR\NAME" elsewhere.
-std::string Below(std::string_view directory, std::string_view name) {
-  std::string path(directory == "\\" ? "" : directory);
-  path += '\\';
-  path += name;
-  return path;
-}
-
 DirEntry* NewFileEntry(std::string_view directory, const SearchRecord& record) {
-  DirEntry* entry = NewDirEntry(Below(directory, record.Name));
+  DirEntry* entry = NewDirEntry(PathBelow(directory, record.Name));
   entry->Name = record.Name;
   entry->Size = record.Size;
   entry->Attr = record.Attr;
@@ -80,7 +72,7 @@ void BuildFileList(const DirEntry* directory) {
   }
   std::vector<DirEntry*> found;
   SearchRecord record;
-  FindFirstEntry(Below(directory->Path, "*.*"), kAttrAll, record);
+  FindFirstEntry(PathBelow(directory->Path, "*.*"), kAttrAll, record);
   while (SearchStatus == 0) {
     if (IsListedAttribute(record.Attr)) found.push_back(NewFileEntry(directory->Path, record));
     FindNextEntry(record);

@@ -40,8 +40,7 @@ std::string TargetText(const CopyRun& run) {
 
 // The target file, without a drive: the target drive is the current one.
 std::string TargetName(const DirEntry* e) {
-  const EntryPath& path = ChooserCursor->Path;
-  return (path == "\\" ? "" : path.Str()) + "\\" + e->Name.Str();
+  return PathBelow(ChooserCursor->Path, e->Name);
 }
 
 void ShowProgress(const CopyRun& run, const DirEntry* e) {

@@ -44,8 +44,7 @@ int CreateSubdirectory(const PathString& parentPath, const std::string& name) {
 // Links a new entry for name in front of the children of TreeCursor.
 void AddFirstChild(const std::string& name) {
   std::string upper = UpperCased(name);
-  std::string parent = TreeCursor->Path == "\\" ? "" : TreeCursor->Path.Str();
-  DirEntry* entry = NewDirEntry(parent + "\\" + upper);
+  DirEntry* entry = NewDirEntry(PathBelow(TreeCursor->Path, upper));
   entry->FirstChild = nullptr;
   entry->Next = TreeCursor->FirstChild;
   TreeCursor->FirstChild = entry;

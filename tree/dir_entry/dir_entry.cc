@@ -198,6 +198,13 @@ void EntryMark::Forget(const void* e) {
     if (m->Entry == e) m->Entry = nullptr;
 }
 
+std::string PathBelow(std::string_view directory, std::string_view name) {
+  std::string path(directory == "\\" ? "" : directory);
+  path += '\\';
+  path += name;
+  return path;
+}
+
 DirEntry* NewRootEntry(std::source_location where) {
   DirEntry* root = NewDirEntry("\\", where);
   root->Name = "\\";

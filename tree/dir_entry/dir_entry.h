@@ -146,6 +146,9 @@ inline bool IsMarked(const EntryMark& mark, const DirEntry* e) { return e && mar
 /// full.
 DirEntry* NewDirEntry(std::string_view path,
                       std::source_location where = std::source_location::current());
+/// The path of name below a directory's path: "\NAME" below the root's
+/// "\", "\DIR\NAME" elsewhere.
+std::string PathBelow(std::string_view directory, std::string_view name);
 /// A new root: Name and Path "\", no links.
 DirEntry* NewRootEntry(std::source_location where = std::source_location::current());
 /// Frees Entry, everything below it and every later sibling with its subtree

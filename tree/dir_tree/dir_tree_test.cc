@@ -16,9 +16,8 @@ namespace {
 // Appends a list of entries named `names` below parent (which has none yet).
 std::vector<DirEntry*> MakeList(DirEntry* parent, const std::vector<std::string>& names) {
   std::vector<DirEntry*> list;
-  std::string base = parent->Path == "\\" ? "" : parent->Path.Str();
   for (const std::string& name : names) {
-    DirEntry* e = NewDirEntry(base + "\\" + name);
+    DirEntry* e = NewDirEntry(PathBelow(parent->Path, name));
     e->Name = name;
     e->Prev = list.empty() ? parent : list.back();
     (list.empty() ? parent->FirstChild : list.back()->Next) = e;
