@@ -1,0 +1,238 @@
+#include "platform/runtime/thread_slabs.h"
+
+#include <sanitizer/asan_interface.h>
+#include <sys/mman.h>
+
+#include <atomic>
+#include <cstdint>
+#include <cstdlib>
+#include <mutex>
+#include <new>
+
+namespace {
+
+constexpr size_t kSlabBytes = 16 * 1024;
+constexpr size_t kBlockAlign = 16;
+constexpr size_t kFirstBlock = 64;  // past the slab's head
+
+// Under AddressSanitizer a block keeps its size before it, so that the
+// block freed can be poisoned; a slab's memory is poisoned but where a block
+// is given out.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr size_t kBlockHead = kBlockAlign;
+#else
+constexpr size_t kBlockHead = 0;
+#endif
+
+// A slab's head: its blocks not yet freed, counted down from kFilling while
+// its thread fills it. That thread counts the blocks it gives out itself,
+// without touching the head, and takes the rest of kFilling off when it
+// leaves the slab: only the last block freed, or the leaving, sees zero.
+constexpr uint32_t kFilling = 1u << 31;
+struct SlabHead {
+  std::atomic<uint32_t> Live;
+};
+static_assert(sizeof(SlabHead) <= kFirstBlock);
+
+// The slabs are carved from one range of addresses, reserved once and
+// backed by no memory until a slab is mapped in it: whether a block is a
+// slab's is two comparisons, and its slab is found from its address. A host
+// that limits the address space gets a smaller range. A slab whose blocks
+// are all freed is kept, its memory mapped, for the next slab a thread
+// takes: giving its memory back makes every processor running the process
+// drop its cached view of the range. Those kept past kMostKept, and all of
+// them at GiveBackFreeSlabs, go back to the host; their places in the range
+// are kept for the next slabs.
+constexpr size_t kRangeBytes = size_t{4} << 30;
+constexpr size_t kSlots = kRangeBytes / kSlabBytes;
+constexpr size_t kMostKept = 16;
+std::mutex rangeLock;  // over what follows but rangeStart and heldBytes
+std::atomic<uintptr_t> rangeStart{0};
+size_t rangeSlots = 0, carvedSlots = 0;
+bool rangeRefused = false;
+uint32_t unmappedSlots[kSlots];  // places of slabs given back
+size_t unmappedCount = 0;
+uint32_t keptSlots[kMostKept];  // free slabs whose memory is kept
+size_t keptCount = 0;
+std::atomic<size_t> heldBytes{0};
+
+// The range is reserved under rangeLock.
+bool ReserveRange() {
+  for (size_t bytes = kRangeBytes; bytes >= 16 * kSlabBytes; bytes /= 2) {
+    void* range = mmap(nullptr, bytes + kSlabBytes, PROT_NONE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (range == MAP_FAILED) continue;
+    rangeSlots = bytes / kSlabBytes;
+    rangeStart = (reinterpret_cast<uintptr_t>(range) + kSlabBytes - 1) & ~(kSlabBytes - 1);
+    return true;
+  }
+  rangeRefused = true;
+  return false;
+}
+
+char* SlabAt(size_t slot) { return reinterpret_cast<char*>(rangeStart + slot * kSlabBytes); }
+uint32_t SlotOf(const char* slab) { return static_cast<uint32_t>((slab - SlabAt(0)) / kSlabBytes); }
+
+// Gives a slab's memory back to the host. Under rangeLock.
+void Unmap(uint32_t slot) {
+  char* slab = SlabAt(slot);
+  ASAN_UNPOISON_MEMORY_REGION(slab, kSlabBytes);
+  mmap(slab, kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1,
+       0);
+  heldBytes -= kSlabBytes;
+  unmappedSlots[unmappedCount++] = slot;
+}
+
+// The memory of a new slab: a kept one, or one mapped; null when the range
+// cannot be reserved, is full, or the host has no memory.
+char* MappedSlab() {
+  std::lock_guard<std::mutex> hold(rangeLock);
+  if (keptCount > 0) return SlabAt(keptSlots[--keptCount]);
+  if (rangeRefused || (rangeStart == 0 && !ReserveRange())) return nullptr;
+  size_t slot;
+  if (unmappedCount > 0)
+    slot = unmappedSlots[--unmappedCount];
+  else if (carvedSlots < rangeSlots)
+    slot = carvedSlots++;
+  else
+    return nullptr;
+  if (mprotect(SlabAt(slot), kSlabBytes, PROT_READ | PROT_WRITE) != 0) {
+    unmappedSlots[unmappedCount++] = static_cast<uint32_t>(slot);
+    return nullptr;
+  }
+  heldBytes += kSlabBytes;
+  return SlabAt(slot);
+}
+
+// A new slab with its head made; null when none is had.
+char* CarveSlab() {
+  char* slab = MappedSlab();
+  if (!slab) return nullptr;
+  ASAN_UNPOISON_MEMORY_REGION(slab, kFirstBlock);
+  new (slab) SlabHead{kFilling};
+  ASAN_POISON_MEMORY_REGION(slab + kFirstBlock, kSlabBytes - kFirstBlock);
+  return slab;
+}
+
+// Takes back a slab whose blocks are all freed.
+void GiveBack(char* slab) {
+  ASAN_POISON_MEMORY_REGION(slab, kSlabBytes);
+  std::lock_guard<std::mutex> hold(rangeLock);
+  if (keptCount < kMostKept)
+    keptSlots[keptCount++] = SlotOf(slab);
+  else
+    Unmap(SlotOf(slab));
+}
+
+void Drop(char* slab, uint32_t blocks) {
+  auto* head = reinterpret_cast<SlabHead*>(slab);
+  if (head->Live.fetch_sub(blocks, std::memory_order_acq_rel) == blocks) GiveBack(slab);
+}
+
+// The thread's own: whether it allocates from slabs, the slab it fills,
+// the room used in it and the blocks given out of it.
+thread_local bool fromSlabs = false;
+thread_local char* filling = nullptr;
+thread_local size_t filled = 0;
+thread_local uint32_t givenOut = 0;
+
+// Leaves the slab when the thread ends.
+struct Leaver {
+  ~Leaver() {
+    LeaveSlab();
+    fromSlabs = false;
+  }
+};
+
+// A block from the thread's slab, or from a new one; null when no slab is had.
+void* FromSlab(size_t n) {
+  size_t bytes = (kBlockHead + n + kBlockAlign - 1) & ~(kBlockAlign - 1);
+  if (!filling || filled + bytes > kSlabBytes) {
+    LeaveSlab();
+    filling = CarveSlab();
+    if (!filling) return nullptr;
+    filled = kFirstBlock;
+    givenOut = 0;
+  }
+  char* block = filling + filled + kBlockHead;
+  filled += bytes;
+  ++givenOut;
+  ASAN_UNPOISON_MEMORY_REGION(block - kBlockHead, kBlockHead + n);
+  if (kBlockHead) *reinterpret_cast<size_t*>(block - kBlockHead) = n;
+  ASAN_POISON_MEMORY_REGION(block - kBlockHead, kBlockHead);
+  return block;
+}
+
+void FreeToSlab(char* block) {
+  char* slab = SlabAt(SlotOf(block));
+  if (kBlockHead) {
+    ASAN_UNPOISON_MEMORY_REGION(block - kBlockHead, kBlockHead);
+    ASAN_POISON_MEMORY_REGION(block - kBlockHead,
+                              kBlockHead + *reinterpret_cast<size_t*>(block - kBlockHead));
+  }
+  Drop(slab, 1);
+}
+
+void* NewBlock(size_t n) {
+  if (n == 0) n = 1;
+  if (fromSlabs && n <= kMostFromSlab)
+    if (void* block = FromSlab(n)) return block;
+  for (;;) {
+    if (void* block = std::malloc(n)) return block;
+    std::new_handler handler = std::get_new_handler();
+    if (!handler) throw std::bad_alloc();
+    handler();
+  }
+}
+
+void* NewBlockOrNull(size_t n) noexcept {
+  try {
+    return NewBlock(n);
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+}
+
+void DeleteBlock(void* block) noexcept {
+  if (IsFromSlab(block))
+    FreeToSlab(static_cast<char*>(block));
+  else
+    std::free(block);
+}
+
+}  // namespace
+
+void AllocateFromSlabs() {
+  thread_local Leaver leaver;
+  fromSlabs = true;
+}
+
+void LeaveSlab() {
+  if (!filling) return;
+  Drop(filling, kFilling - givenOut);
+  filling = nullptr;
+}
+
+bool IsFromSlab(const void* block) {
+  uintptr_t start = rangeStart.load(std::memory_order_acquire);
+  uintptr_t at = reinterpret_cast<uintptr_t>(block);
+  return start != 0 && at >= start && at - start < rangeSlots * kSlabBytes;
+}
+
+void GiveBackFreeSlabs() {
+  std::lock_guard<std::mutex> hold(rangeLock);
+  while (keptCount > 0) Unmap(keptSlots[--keptCount]);
+}
+
+size_t SlabBytesHeld() { return heldBytes; }
+
+void* operator new(size_t n) { return NewBlock(n); }
+void* operator new[](size_t n) { return NewBlock(n); }
+void* operator new(size_t n, const std::nothrow_t&) noexcept { return NewBlockOrNull(n); }
+void* operator new[](size_t n, const std::nothrow_t&) noexcept { return NewBlockOrNull(n); }
+void operator delete(void* block) noexcept { DeleteBlock(block); }
+void operator delete[](void* block) noexcept { DeleteBlock(block); }
+void operator delete(void* block, size_t) noexcept { DeleteBlock(block); }
+void operator delete[](void* block, size_t) noexcept { DeleteBlock(block); }
+void operator delete(void* block, const std::nothrow_t&) noexcept { DeleteBlock(block); }
+void operator delete[](void* block, const std::nothrow_t&) noexcept { DeleteBlock(block); }
