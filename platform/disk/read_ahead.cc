@@ -17,6 +17,7 @@
 
 #include "platform/disk/disk.h"
 #include "platform/disk/drive_table.h"
+#include "platform/runtime/thread_slabs.h"
 
 namespace {
 
@@ -154,6 +155,8 @@ struct Pool {
   std::atomic<bool> On = false;  // read without the lock by the searches
   bool TreeRead = false;         // on, with threads or without (one processor)
   bool Stopping = false;
+  uint64_t MemoryAsked = 0;  // counts the asks to give memory back (MemoryBack)
+  size_t MemoryGiven = 0;    // threads that have answered the latest
   std::vector<std::thread> Threads;
 
   ~Pool() {
@@ -338,18 +341,48 @@ bool ReadTheDisk(Clock::duration took) {
   return read;
 }
 
+// Whether this thread has read a directory since it last gave memory back.
+thread_local bool readSinceGivenBack = false;
+
+// Once a tree is read, a thread that read in it leaves its slab, whose
+// blocks the searches have freed, and gives back the free top of its heap,
+// where its larger blocks were: glibc trims a thread's heap only when a
+// large block is freed into it, and malloc_trim leaves the tops of the
+// threads' heaps alone. Freeing such a block here trims it.
+void GiveBackMemory() {
+  constexpr size_t kTrimmingBlock = 96 * 1024;  // 64 KiB or more, not mapped on its own
+  if (!readSinceGivenBack) return;
+  readSinceGivenBack = false;
+  LeaveSlab();
+  void* volatile block = malloc(kTrimmingBlock);
+  free(block);
+}
+
 // Each thread takes the earliest job, so the threads stay just ahead of the
 // searches, which want the directories in the same order. Thread `index`
 // works only while fewer threads than that do not keep up.
 void RunJobs(Pool* pool, size_t index) {
+  AllocateFromSlabs();  // what it reads the searches free
   std::unique_lock<std::mutex> hold(pool->Lock);
+  uint64_t memoryAsked = 0;
   for (;;) {
-    pool->Enlist.wait(hold, [&] { return pool->Stopping || index < pool->Working; });
+    auto asked = [&] { return memoryAsked != pool->MemoryAsked; };
+    pool->Enlist.wait(hold, [&] { return pool->Stopping || asked() || index < pool->Working; });
     pool->Work.wait(hold, [&] {
-      return pool->Stopping || index >= pool->Working ||
+      return pool->Stopping || asked() || index >= pool->Working ||
              (!pool->Queue.empty() && pool->Ahead < MostAhead(*pool));
     });
     if (pool->Stopping) return;
+    if (asked()) {
+      memoryAsked = pool->MemoryAsked;
+      hold.unlock();
+      GiveBackMemory();
+      hold.lock();
+      // An answer to an ask given up since counts for nothing.
+      if (memoryAsked == pool->MemoryAsked && ++pool->MemoryGiven == pool->Threads.size())
+        pool->Finished.notify_all();
+      continue;
+    }
     if (index >= pool->Working) continue;
     std::shared_ptr<Family> kin;
     Job* job = NextJob(*pool, &kin);
@@ -358,6 +391,7 @@ void RunJobs(Pool* pool, size_t index) {
     hold.unlock();
     Clock::time_point start = Clock::now();
     std::unique_ptr<JobResult> result = ReadJob(*job, *kin);
+    readSinceGivenBack = true;
     bool fromDisk = CountReadsAsFromDisk || ReadTheDisk(Clock::now() - start);
     LockSpinning(hold);
     if (fromDisk && !pool->FromDisk) {
@@ -474,12 +508,25 @@ std::unique_ptr<JobResult> Await(Pool& pool, Job& job, const Family& kin) {
   return std::move(job.Result);
 }
 
+// Asks the threads to give memory back (GiveBackMemory) and waits for them
+// a moment: one held up in a read answers when it is done. The pool is
+// locked.
+void MemoryBack(Pool& pool, std::unique_lock<std::mutex>& hold) {
+  if (pool.Threads.empty()) return;
+  ++pool.MemoryAsked;
+  pool.MemoryGiven = 0;
+  pool.Work.notify_all();
+  pool.Enlist.notify_all();
+  pool.Finished.wait_for(hold, std::chrono::milliseconds(100),
+                         [&] { return pool.MemoryGiven == pool.Threads.size(); });
+}
+
 // glibc keeps in each thread's cache up to 7 freed blocks of each size up to
 // 1 KiB (64 sizes, 16 bytes apart) for that thread's next allocations. The
-// searches' thread frees what the threads read, so its cache ends a read
-// holding blocks of their heaps, each pinning a page there that the read has
-// otherwise freed: it takes them out, fills the cache with blocks of its own
-// heap, and frees the ones it took, which the full cache sends back home.
+// searches' thread ends a read with its cache holding blocks freed late in
+// it, each pinning a page of its heap that the read has otherwise freed: it
+// takes them out, fills the cache with blocks made now, side by side, and
+// frees the ones it took, which the full cache sends back to the heap.
 void GiveBackCachedBlocks() {
   constexpr int kSizes = 64, kKept = 7;
   auto sizeOf = [](int i) { return size_t{24} + 16 * static_cast<size_t>(i); };
@@ -534,7 +581,7 @@ void ReadSubdirectoriesAhead(bool on) {
     mallopt(M_TRIM_THRESHOLD, 16 * 1024);
   }
   Pool& pool = ThePool();
-  std::lock_guard<std::mutex> hold(pool.Lock);
+  std::unique_lock<std::mutex> hold(pool.Lock);
   // On one processor no thread could read beside the searches, only take
   // turns with them: each search reads its own directory.
   pool.TreeRead = on;
@@ -549,9 +596,12 @@ void ReadSubdirectoriesAhead(bool on) {
   pool.Behind = false;
   ++pool.Round;
   if (pool.On) StartThreads(pool);
-  // The listings read for the searches are freed by now, much of it in the
-  // threads' own heaps: give that memory back rather than keep it resident.
+  // The listings read for the searches are freed by now, in the threads'
+  // slabs and heaps and in this one's: give that memory back rather than
+  // keep it resident.
   if (!on) {
+    MemoryBack(pool, hold);
+    GiveBackFreeSlabs();
     GiveBackCachedBlocks();
     malloc_trim(0);
   }
