@@ -42,8 +42,9 @@ static_assert(sizeof(SlabHead) <= kFirstBlock);
 // takes: giving its memory back makes every processor running the process
 // drop its cached view of the range. Those kept past kMostKept, and all of
 // them at GiveBackFreeSlabs, go back to the host; their places in the range
-// are kept for the next slabs.
-constexpr size_t kRangeBytes = size_t{4} << 30;
+// are kept for the next slabs. What the threads that read ahead hold at
+// once is a few megabytes: past the range, blocks come from malloc.
+constexpr size_t kRangeBytes = size_t{256} << 20;
 constexpr size_t kSlots = kRangeBytes / kSlabBytes;
 constexpr size_t kMostKept = 16;
 std::mutex rangeLock;  // over what follows but rangeStart and heldBytes
