@@ -157,6 +157,7 @@ struct Pool {
   bool Stopping = false;
   uint64_t MemoryAsked = 0;  // counts the asks to give memory back (MemoryBack)
   size_t MemoryGiven = 0;    // threads that have answered the latest
+  size_t Reading = 0;        // threads reading a directory
   std::vector<std::thread> Threads;
 
   ~Pool() {
@@ -378,9 +379,9 @@ void RunJobs(Pool* pool, size_t index) {
       hold.unlock();
       GiveBackMemory();
       hold.lock();
-      // An answer to an ask given up since counts for nothing.
-      if (memoryAsked == pool->MemoryAsked && ++pool->MemoryGiven == pool->Threads.size())
-        pool->Finished.notify_all();
+      // An answer to an earlier ask counts for nothing.
+      if (memoryAsked == pool->MemoryAsked) ++pool->MemoryGiven;
+      pool->Finished.notify_all();
       continue;
     }
     if (index >= pool->Working) continue;
@@ -388,12 +389,14 @@ void RunJobs(Pool* pool, size_t index) {
     Job* job = NextJob(*pool, &kin);
     if (!job) continue;
     ++pool->Ahead;
+    ++pool->Reading;
     hold.unlock();
     Clock::time_point start = Clock::now();
     std::unique_ptr<JobResult> result = ReadJob(*job, *kin);
     readSinceGivenBack = true;
     bool fromDisk = CountReadsAsFromDisk || ReadTheDisk(Clock::now() - start);
     LockSpinning(hold);
+    --pool->Reading;
     if (fromDisk && !pool->FromDisk) {
       pool->FromDisk = true;
       pool->Work.notify_all();
@@ -508,17 +511,15 @@ std::unique_ptr<JobResult> Await(Pool& pool, Job& job, const Family& kin) {
   return std::move(job.Result);
 }
 
-// Asks the threads to give memory back (GiveBackMemory) and waits for them
-// a moment: one held up in a read answers when it is done. The pool is
-// locked.
+// Asks the threads to give memory back (GiveBackMemory) and waits for those
+// that are not reading: a read may wait long on a slow disk, and a thread
+// answers when its read is done. The pool is locked.
 void MemoryBack(Pool& pool, std::unique_lock<std::mutex>& hold) {
-  if (pool.Threads.empty()) return;
   ++pool.MemoryAsked;
   pool.MemoryGiven = 0;
   pool.Work.notify_all();
   pool.Enlist.notify_all();
-  pool.Finished.wait_for(hold, std::chrono::milliseconds(100),
-                         [&] { return pool.MemoryGiven == pool.Threads.size(); });
+  pool.Finished.wait(hold, [&] { return pool.MemoryGiven + pool.Reading >= pool.Threads.size(); });
 }
 
 // glibc keeps in each thread's cache up to 7 freed blocks of each size up to
@@ -586,7 +587,9 @@ void ReadSubdirectoriesAhead(bool on) {
   // turns with them: each search reads its own directory.
   pool.TreeRead = on;
   pool.On = on && UsableProcessors() > 1;
-  pool.Queue.clear();
+  // The queue's block, which a thread may have made, goes: kept, it would
+  // hold that thread's slab.
+  pool.Queue = std::vector<std::shared_ptr<Family>>();
   pool.Walk.clear();  // a job being read finishes into nothing
   pool.Ahead = 0;
   pool.Batches = 0;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "platform/disk/disk.h"
+#include "platform/runtime/thread_slabs.h"
 #include "tests/disk_fixture.h"
 
 namespace {
@@ -40,6 +41,7 @@ std::vector<std::string> ExpectReadAheadGivesTheSame() {
   std::vector<std::string> readAhead = SearchesOfATreeRead();
   ReadSubdirectoriesAhead(false);
   EXPECT_EQ(readAhead, whenMade);
+  EXPECT_EQ(SlabBytesHeld(), 0u) << "the threads' memory is given back";
   return whenMade;
 }
 
