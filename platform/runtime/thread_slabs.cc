@@ -1,13 +1,14 @@
 #include "platform/runtime/thread_slabs.h"
 
 #include <sanitizer/asan_interface.h>
-#include <sys/mman.h>
 
 #include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <mutex>
 #include <new>
+
+#include "platform/runtime/slab_range.h"
 
 namespace {
 
@@ -34,79 +35,42 @@ struct SlabHead {
 };
 static_assert(sizeof(SlabHead) <= kFirstBlock);
 
-// The slabs are carved from one range of addresses, reserved once and
-// backed by no memory until a slab is mapped in it: whether a block is a
-// slab's is two comparisons, and its slab is found from its address. A host
-// that limits the address space gets a smaller range. A slab whose blocks
-// are all freed is kept, its memory mapped, for the next slab a thread
-// takes: giving its memory back makes every processor running the process
-// drop its cached view of the range. Those kept past kMostKept, and all of
-// them at GiveBackFreeSlabs, go back to the host; their places in the range
-// are kept for the next slabs. What the threads that read ahead hold at
-// once is a few megabytes: past the range, blocks come from malloc.
-constexpr size_t kRangeBytes = size_t{256} << 20;
-constexpr size_t kSlots = kRangeBytes / kSlabBytes;
+// The slabs are carved from one range of addresses (SlabRange): whether a
+// block is a slab's is two comparisons with its start, published once the
+// range is reserved. A slab whose blocks are all freed is kept, its memory
+// mapped, for the next slab a thread takes: giving its memory back makes
+// every processor running the process drop its cached view of the range.
+// Those kept past kMostKept, and all of them at GiveBackFreeSlabs, go back
+// to the host. What the threads that read ahead hold at once is a few
+// megabytes: past the range, blocks come from malloc.
 constexpr size_t kMostKept = 16;
 std::mutex rangeLock;  // over what follows but rangeStart and heldBytes
+SlabRange<size_t{256} << 20, kSlabBytes> range;
 std::atomic<uintptr_t> rangeStart{0};
-size_t rangeSlots = 0, carvedSlots = 0;
-bool rangeRefused = false;
-uint32_t unmappedSlots[kSlots];  // places of slabs given back
-size_t unmappedCount = 0;
-uint32_t keptSlots[kMostKept];  // free slabs whose memory is kept
+char* kept[kMostKept];  // free slabs whose memory is kept
 size_t keptCount = 0;
 std::atomic<size_t> heldBytes{0};
 
-// The range is reserved under rangeLock.
-bool ReserveRange() {
-  for (size_t bytes = kRangeBytes; bytes >= 16 * kSlabBytes; bytes /= 2) {
-    void* range = mmap(nullptr, bytes + kSlabBytes, PROT_NONE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (range == MAP_FAILED) continue;
-    rangeSlots = bytes / kSlabBytes;
-    rangeStart = (reinterpret_cast<uintptr_t>(range) + kSlabBytes - 1) & ~(kSlabBytes - 1);
-    return true;
-  }
-  rangeRefused = true;
-  return false;
-}
-
-char* SlabAt(size_t slot) { return reinterpret_cast<char*>(rangeStart + slot * kSlabBytes); }
-uint32_t SlotOf(const char* slab) { return static_cast<uint32_t>((slab - SlabAt(0)) / kSlabBytes); }
-
 // Gives a slab's memory back to the host. Under rangeLock.
-void Unmap(uint32_t slot) {
-  char* slab = SlabAt(slot);
+void Unmap(char* slab) {
   ASAN_UNPOISON_MEMORY_REGION(slab, kSlabBytes);
-  mmap(slab, kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1,
-       0);
+  GiveBackSlab(range, slab);
   heldBytes -= kSlabBytes;
-  unmappedSlots[unmappedCount++] = slot;
 }
 
-// The memory of a new slab: a kept one, or one mapped; null when the range
-// cannot be reserved, is full, or the host has no memory.
+// The memory of a new slab: a kept one, or one mapped; null when none is had.
 char* MappedSlab() {
   std::lock_guard<std::mutex> hold(rangeLock);
-  if (keptCount > 0) return SlabAt(keptSlots[--keptCount]);
-  if (rangeRefused || (rangeStart == 0 && !ReserveRange())) return nullptr;
-  size_t slot;
-  if (unmappedCount > 0)
-    slot = unmappedSlots[--unmappedCount];
-  else if (carvedSlots < rangeSlots)
-    slot = carvedSlots++;
-  else
-    return nullptr;
-  if (mprotect(SlabAt(slot), kSlabBytes, PROT_READ | PROT_WRITE) != 0) {
-    unmappedSlots[unmappedCount++] = static_cast<uint32_t>(slot);
-    return nullptr;
-  }
+  if (keptCount > 0) return kept[--keptCount];
+  char* slab = CarveSlab(range);
+  if (!slab) return nullptr;
+  rangeStart.store(range.Start, std::memory_order_release);
   heldBytes += kSlabBytes;
-  return SlabAt(slot);
+  return slab;
 }
 
 // A new slab with its head made; null when none is had.
-char* CarveSlab() {
+char* NewSlab() {
   char* slab = MappedSlab();
   if (!slab) return nullptr;
   ASAN_UNPOISON_MEMORY_REGION(slab, kFirstBlock);
@@ -120,9 +84,9 @@ void GiveBack(char* slab) {
   ASAN_POISON_MEMORY_REGION(slab, kSlabBytes);
   std::lock_guard<std::mutex> hold(rangeLock);
   if (keptCount < kMostKept)
-    keptSlots[keptCount++] = SlotOf(slab);
+    kept[keptCount++] = slab;
   else
-    Unmap(SlotOf(slab));
+    Unmap(slab);
 }
 
 void Drop(char* slab, uint32_t blocks) {
@@ -150,7 +114,7 @@ void* FromSlab(size_t n) {
   size_t bytes = (kBlockHead + n + kBlockAlign - 1) & ~(kBlockAlign - 1);
   if (!filling || filled + bytes > kSlabBytes) {
     LeaveSlab();
-    filling = CarveSlab();
+    filling = NewSlab();
     if (!filling) return nullptr;
     filled = kFirstBlock;
     givenOut = 0;
@@ -165,7 +129,7 @@ void* FromSlab(size_t n) {
 }
 
 void FreeToSlab(char* block) {
-  char* slab = SlabAt(SlotOf(block));
+  char* slab = SlabAt(range, SlotOf(range, block));
   if (kBlockHead) {
     ASAN_UNPOISON_MEMORY_REGION(block - kBlockHead, kBlockHead);
     ASAN_POISON_MEMORY_REGION(block - kBlockHead,
@@ -217,12 +181,12 @@ void LeaveSlab() {
 bool IsFromSlab(const void* block) {
   uintptr_t start = rangeStart.load(std::memory_order_acquire);
   uintptr_t at = reinterpret_cast<uintptr_t>(block);
-  return start != 0 && at >= start && at - start < rangeSlots * kSlabBytes;
+  return start != 0 && at >= start && at - start < size_t{range.Slots} * kSlabBytes;
 }
 
 void GiveBackFreeSlabs() {
   std::lock_guard<std::mutex> hold(rangeLock);
-  while (keptCount > 0) Unmap(keptSlots[--keptCount]);
+  while (keptCount > 0) Unmap(kept[--keptCount]);
 }
 
 size_t SlabBytesHeld() { return heldBytes; }

@@ -1,7 +1,6 @@
 #include "tree/dir_entry/dir_entry.h"
 
 #include <sanitizer/asan_interface.h>
-#include <sys/mman.h>
 
 #include <algorithm>
 #include <cstddef>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "platform/runtime/run_time_error.h"
+#include "platform/runtime/slab_range.h"
 
 int64_t LiveDirEntries = 0;
 uintptr_t EntryRangeStart = 0;
@@ -73,59 +73,16 @@ void Unlink(Slab* s) {
   if (s->Next) s->Next->Prev = s->Prev;
 }
 
-// Every slab is carved from one range of addresses, reserved once and backed
-// by no memory until a slab is mapped in it, so that a link to an entry is its
-// distance from the range's start in 8-byte units: 32 GiB in 4 bytes. A host
-// that limits the address space gets a smaller range. The place of a slab
-// unmapped is kept for the next one.
-constexpr size_t kRangeBytes = size_t{32} << 30;
-constexpr uint32_t kSlots = kRangeBytes / kSlabBytes;
-uint32_t freeSlots[kSlots];  // places of slabs unmapped (its pages touched as used)
-uint32_t freeSlotCount = 0;
-uint32_t carvedSlots = 0;  // places never used begin here
-uint32_t rangeSlots = 0;   // places in the range reserved
-
-bool ReserveRange() {
-  for (size_t bytes = kRangeBytes; bytes >= 16 * kSlabBytes; bytes /= 2) {
-    void* range = mmap(nullptr, bytes + kSlabBytes, PROT_NONE,
-                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (range == MAP_FAILED) continue;
-    EntryRangeStart = (reinterpret_cast<uintptr_t>(range) + kSlabBytes - 1) & ~(kSlabBytes - 1);
-    rangeSlots = static_cast<uint32_t>(bytes / kSlabBytes);
-    return true;
-  }
-  return false;
-}
-
-// The place of a new slab, its memory mapped; null when the range cannot be
-// reserved, is full, or the host has no memory.
-void* CarveSlab() {
-  if (!EntryRangeStart && !ReserveRange()) return nullptr;
-  uint32_t slot;
-  if (freeSlotCount > 0) {
-    slot = freeSlots[--freeSlotCount];
-  } else if (carvedSlots < rangeSlots) {
-    slot = carvedSlots++;
-  } else {
-    return nullptr;
-  }
-  void* at = reinterpret_cast<void*>(EntryRangeStart + size_t{slot} * kSlabBytes);
-  if (mprotect(at, kSlabBytes, PROT_READ | PROT_WRITE) == 0) return at;
-  freeSlots[freeSlotCount++] = slot;
-  return nullptr;
-}
-
-// Gives a slab's memory back to the host, keeping its place in the range.
-void UnmapSlab(Slab* s) {
-  mmap(s, kSlabBytes, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_FIXED | MAP_NORESERVE, -1, 0);
-  freeSlots[freeSlotCount++] =
-      static_cast<uint32_t>((reinterpret_cast<uintptr_t>(s) - EntryRangeStart) / kSlabBytes);
-}
+// Every slab is carved from one range of addresses (SlabRange), so that a
+// link to an entry is its distance from the range's start in 8-byte units:
+// 32 GiB in 4 bytes.
+SlabRange<size_t{32} << 30, kSlabBytes> entryRange;
 
 // A new slab of records of the given size; null when there is no room.
 Slab* MapSlab(uint32_t bytes) {
-  Slab* s = static_cast<Slab*>(CarveSlab());
+  Slab* s = reinterpret_cast<Slab*>(CarveSlab(entryRange));
   if (!s) return nullptr;
+  EntryRangeStart = entryRange.Start;
   s->Bytes = bytes;
   s->Records = static_cast<uint32_t>((kSlabBytes - kFirstRecord) / bytes);
   ASAN_POISON_MEMORY_REGION(RecordOf(s, 0), size_t{s->Records} * bytes);
@@ -177,7 +134,7 @@ void DirEntry::operator delete(void* p) {
   if (s->Live-- == s->Records) Link(s);
   if (s->Live == 0 && (s->Prev || s->Next)) {
     Unlink(s);
-    UnmapSlab(s);
+    GiveBackSlab(entryRange, reinterpret_cast<char*>(s));
     --slabs;
   }
 }
