@@ -42,10 +42,11 @@ static_assert(sizeof(SlabHead) <= kFirstBlock);
 // every processor running the process drop its cached view of the range.
 // Those kept past kMostKept, and all of them at GiveBackFreeSlabs, go back
 // to the host. What the threads that read ahead hold at once is a few
-// megabytes: past the range, blocks come from malloc.
+// megabytes: past the range, blocks come from malloc. The range is kept
+// small, as a host's limit on the address space counts all of it.
 constexpr size_t kMostKept = 16;
 std::mutex rangeLock;  // over what follows but rangeStart and heldBytes
-SlabRange<size_t{256} << 20, kSlabBytes> range;
+SlabRange<size_t{32} << 20, kSlabBytes> range;
 std::atomic<uintptr_t> rangeStart{0};
 char* kept[kMostKept];  // free slabs whose memory is kept
 size_t keptCount = 0;
@@ -101,19 +102,23 @@ thread_local char* filling = nullptr;
 thread_local size_t filled = 0;
 thread_local uint32_t givenOut = 0;
 
-// Leaves the slab when the thread ends.
+// Leaves the slab when the thread ends: made with the thread's first slab,
+// as making it takes a block of the C heap, where a thread's first block
+// makes it a heap of its own (a thread that never takes a slab makes none).
 struct Leaver {
   ~Leaver() {
     LeaveSlab();
     fromSlabs = false;
   }
 };
+void LeaveAtTheEnd() { thread_local Leaver leaver; }
 
 // A block from the thread's slab, or from a new one; null when no slab is had.
 void* FromSlab(size_t n) {
   size_t bytes = (kBlockHead + n + kBlockAlign - 1) & ~(kBlockAlign - 1);
   if (!filling || filled + bytes > kSlabBytes) {
     LeaveSlab();
+    LeaveAtTheEnd();
     filling = NewSlab();
     if (!filling) return nullptr;
     filled = kFirstBlock;
@@ -167,10 +172,7 @@ void DeleteBlock(void* block) noexcept {
 
 }  // namespace
 
-void AllocateFromSlabs() {
-  thread_local Leaver leaver;
-  fromSlabs = true;
-}
+void AllocateFromSlabs() { fromSlabs = true; }
 
 void LeaveSlab() {
   if (!filling) return;
