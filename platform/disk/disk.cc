@@ -16,6 +16,7 @@
 #include "platform/disk/host_paths.h"
 #include "platform/disk/listing_memory.h"
 #include "platform/disk/read_ahead.h"
+#include "platform/runtime/let_go.h"
 #include "platform/short_names/short_names.h"
 
 int SearchStatus = 0;
@@ -296,13 +297,6 @@ void RememberSearch(uint32_t dir, const SearchState& s) {
       entries.push_back({binding, f.Attr, item.Type == DT_LNK});
   }
   RememberListing(dir, s.Proof, entries, otherLinks);
-}
-
-// Frees the memory that held holds, leaving it empty: assigning it an empty
-// value would keep the block of a string, and `= {}` that of a vector.
-template <typename T>
-void LetGo(T& held) {
-  T gone = std::move(held);
 }
 
 // Whether the search gives an entry of these facts, as far as they tell

@@ -17,6 +17,7 @@
 
 #include "platform/disk/disk.h"
 #include "platform/disk/drive_table.h"
+#include "platform/runtime/let_go.h"
 #include "platform/runtime/thread_slabs.h"
 
 namespace {
@@ -589,7 +590,7 @@ void ReadSubdirectoriesAhead(bool on) {
   pool.On = on && UsableProcessors() > 1;
   // The queue's block, which a thread may have made, goes: kept, it would
   // hold that thread's slab.
-  pool.Queue = std::vector<std::shared_ptr<Family>>();
+  LetGo(pool.Queue);
   pool.Walk.clear();  // a job being read finishes into nothing
   pool.Ahead = 0;
   pool.Batches = 0;
